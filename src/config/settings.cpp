@@ -1,0 +1,458 @@
+#include "config/settings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <variant>
+
+#include "config/key_value_file.h"
+#include "config/settings_window.h"
+#include "core/app_state.h"
+#include "platform/toolkit.h"
+#include "ui/tray.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr char kKeyText[] = "Wk8#pQ2v!Lr5@Zt9$Hm3%Xc7&Jn1*Bf6(Ds4)Gy0+Ev2=Ua8";
+static_assert(sizeof(kKeyText) - 1 == 48);
+
+// The file holds the database password.
+constexpr int kSettingsFileMode = 0600;
+
+constexpr const char* kGuiGroup = "GUI";
+constexpr const char* kColumnWidthsKey = "Message_Resultgrid_Columns";
+constexpr const char* kSelectionGroup = "Selection";
+constexpr const char* kPasswordHexPrefix = "hex:";
+constexpr int kInitialFirstColumnWidth = 28;
+constexpr int kFallbackColumnWidth = 100;
+constexpr int kLargestColumnWidth = 4096;
+
+constexpr const char* kMissingFileText =
+    "Die Datei 'Quarnel.ini' wurde nicht gefunden!\r"
+    "Bitte die Einstellungen vornehmen und speichern.";
+constexpr const char* kGeometrySavedText = "Fenstergröße wurde gespeichert";
+
+enum class Kind {
+    Plain,     // number as decimal text, or text with its line breaks encoded
+    Password,  // scrambled with the key text
+    Version,   // read as found; always written as the current layout
+};
+
+template <typename Record>
+struct Row {
+    const char* group;  // query rows: the group is "Selection" + slot
+    const char* key;
+    std::variant<int Record::*, std::string Record::*> field;
+    const char* fallback;  // taken when the key is missing
+    Kind kind = Kind::Plain;
+    const char* version0_group = nullptr;  // where a file without "Ini-Version" keeps the key
+};
+
+using P = ProgramSettings;
+constexpr const char* kProgram = "Programsettings";
+constexpr const char* kDatabase = "Database";
+
+// Load and save walk these rows in this order. "Ini-Version" comes first:
+// the rows that follow depend on it.
+constexpr Row<P> kSettingRows[] = {
+    {"Ini-Version", "Ini-Version", &P::IniVersion, "0", Kind::Version},
+    {kDatabase, "DBName", &P::DBName, "DBNAME"},
+    {kDatabase, "DBUser", &P::DBUser, "USERNAME"},
+    {kDatabase, "DBPassword", &P::DBPassword, " ", Kind::Password},
+    {kDatabase, "MaxNumRows", &P::MaxNumRows, "10000"},
+    {kProgram, "MessageAlwaysOnTop", &P::MessageAlwaysOnTop, "1", Kind::Plain, kDatabase},
+    {kProgram, "ScanAtStart", &P::ScanAtStart, "0", Kind::Plain, kDatabase},
+    {kProgram, "MinimizeAtQuit", &P::MinimizeAtQuit, "0", Kind::Plain, kDatabase},
+    {kProgram, "AskBeforeQuit", &P::AskBeforeQuit, "1", Kind::Plain, kDatabase},
+    {kProgram, "SaveGUISettingsAtEnd", &P::SaveGUISettingsAtEnd, "1", Kind::Plain, kDatabase},
+    {kProgram, "AutoColumnWidth", &P::AutoColumnWidth, "0", Kind::Plain, kDatabase},
+    {kProgram, "MoreInstances", &P::MoreInstances, "0", Kind::Plain, kDatabase},
+    {kProgram, "UsePlugin", &P::UsePlugin, "0", Kind::Plain, kDatabase},
+    {kProgram, "PluginFile", &P::PluginFile, "", Kind::Plain, kDatabase},
+    {"NoGUIsettings", "UseOwnClearList", &P::UseOwnClearList, "0"},
+    {"NoGUIsettings", "FeedbackFromRowxOn", &P::FeedbackFromRowxOn, "100"},
+};
+
+using Q = QueryDefinition;
+constexpr Row<Q> kQueryRows[] = {
+    {kSelectionGroup, "Description", &Q::Description, ""},
+    {kSelectionGroup, "QueryActive", &Q::QueryActive, "0"},
+    {kSelectionGroup, "Minutes", &Q::Minutes, "0"},
+    {kSelectionGroup, "Messagestring", &Q::Messagestring, ""},
+    {kSelectionGroup, "Selectstring1", &Q::Selectstring1, ""},
+    {kSelectionGroup, "Selectstring2", &Q::Selectstring2, ""},
+    {kSelectionGroup, "Fromstring", &Q::Fromstring, ""},
+    {kSelectionGroup, "Wherestring", &Q::Wherestring, ""},
+};
+
+// The "GUI" keys of one window are its prefix followed by "_X", "_Y",
+// "_Width" and "_Height".
+struct WindowRow {
+    int window;
+    const char* prefix;
+    int P::*x;
+    int P::*y;
+    int P::*width;
+    int P::*height;
+    platform::Rect fallback;
+    MinimumSize minimum;
+};
+
+// Checked in this order after loading.
+constexpr WindowRow kWindowRows[] = {
+    {platform::kMainWindow,
+     "Main",
+     &P::Main_X,
+     &P::Main_Y,
+     &P::Main_Width,
+     &P::Main_Height,
+     {10, 10, 300, 70},
+     kMainMinimum},
+    {platform::kSettingsWindow,
+     "Settings",
+     &P::Settings_X,
+     &P::Settings_Y,
+     &P::Settings_Width,
+     &P::Settings_Height,
+     {10, 10, 600, 300},
+     kSettingsMinimum},
+    {platform::kMessageWindow,
+     "Message",
+     &P::Message_X,
+     &P::Message_Y,
+     &P::Message_Width,
+     &P::Message_Height,
+     {10, 10, 600, 300},
+     kMessageMinimum},
+};
+
+// A value cannot hold a line break. CR LF is stored as the bytes 01 01, a
+// lone CR as 01 02, a lone LF as 01 03 and the byte 01 itself as 01 04, so
+// every text reads back as it was written.
+constexpr std::pair<std::string_view, std::string_view> kLineBreakCodes[] = {
+    {"\r\n", "\x01\x01"},
+    {"\r", "\x01\x02"},
+    {"\n", "\x01\x03"},
+    {"\x01", "\x01\x04"},
+};
+
+std::string EncodeLineBreaks(std::string_view text) {
+    std::string stored;
+    stored.reserve(text.size());
+    while (!text.empty()) {
+        const auto* code = std::find_if(std::begin(kLineBreakCodes), std::end(kLineBreakCodes),
+                                        [&](const auto& c) { return text.starts_with(c.first); });
+        if (code != std::end(kLineBreakCodes)) {
+            stored += code->second;
+            text.remove_prefix(code->first.size());
+        } else {
+            stored += text.front();
+            text.remove_prefix(1);
+        }
+    }
+    return stored;
+}
+
+std::string DecodeLineBreaks(std::string_view stored) {
+    std::string text;
+    text.reserve(stored.size());
+    while (!stored.empty()) {
+        const auto* code =
+            std::find_if(std::begin(kLineBreakCodes), std::end(kLineBreakCodes),
+                         [&](const auto& c) { return stored.starts_with(c.second); });
+        if (code != std::end(kLineBreakCodes)) {
+            text += code->first;
+            stored.remove_prefix(code->second.size());
+        } else {
+            text += stored.front();
+            stored.remove_prefix(1);
+        }
+    }
+    return text;
+}
+
+bool IsPrintableAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// A password of printable ASCII scrambles into bytes 80-FF only and is stored
+// as it is. Any other password could scramble into a NUL, a line break or a
+// leading blank, so it is stored as "hex:" followed by the scrambled bytes in
+// hexadecimal; that prefix can never begin a scrambled printable password.
+std::string EncodePassword(const std::string& password) {
+    const std::string key = kKeyText;
+    const std::string scrambled = ScrambleText(password + key, key);
+    if (IsPrintableAscii(password)) {
+        return scrambled;
+    }
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string stored = kPasswordHexPrefix;
+    for (const unsigned char byte : scrambled) {
+        stored += kDigits[byte >> 4];
+        stored += kDigits[byte & 0x0F];
+    }
+    return stored;
+}
+
+// The bytes behind a "hex:" value, or false when it is not one.
+bool DecodeHex(std::string_view stored, std::string& bytes) {
+    const std::string_view prefix = kPasswordHexPrefix;
+    if (!stored.starts_with(prefix) || (stored.size() - prefix.size()) % 2 != 0) {
+        return false;
+    }
+    bytes.clear();
+    for (std::size_t i = prefix.size(); i < stored.size(); i += 2) {
+        unsigned value = 0;
+        const char* first = stored.data() + i;
+        const auto result = std::from_chars(first, first + 2, value, 16);
+        if (result.ec != std::errc() || result.ptr != first + 2) {
+            return false;
+        }
+        bytes += static_cast<char>(value);
+    }
+    return true;
+}
+
+std::string DecodePassword(const std::string& stored) {
+    const std::string key = kKeyText;
+    std::string scrambled;
+    if (!DecodeHex(stored, scrambled)) {
+        scrambled = stored;
+    }
+    const std::string plain = ScrambleText(scrambled, key);
+    if (plain.size() < key.size()) {
+        return {};
+    }
+    return plain.substr(0, plain.size() - key.size());
+}
+
+std::string GroupFor(const char* group, int slot) {
+    return slot < 0 ? std::string(group) : group + FormatInteger(slot);
+}
+
+// `slot` is -1 for the rows of ProgramSettings.
+template <typename Record>
+void LoadRow(Record& record, const Row<Record>& row, const char* group, int slot) {
+    SelectGroup(GroupFor(group, slot));
+    const std::string stored = ReadValue(row.key, row.fallback);
+    if (const auto* number = std::get_if<int Record::*>(&row.field)) {
+        record.** number = ParseInteger(stored);
+    } else {
+        const auto text = std::get<std::string Record::*>(row.field);
+        record.*text =
+            row.kind == Kind::Password ? DecodePassword(stored) : DecodeLineBreaks(stored);
+    }
+}
+
+template <typename Record>
+void SaveRow(const Record& record, const Row<Record>& row, int slot) {
+    SelectGroup(GroupFor(row.group, slot));
+    std::string stored;
+    if (row.kind == Kind::Version) {
+        stored = FormatInteger(kCurrentIniVersion);
+    } else if (const auto* number = std::get_if<int Record::*>(&row.field)) {
+        stored = FormatInteger(record.**number);
+    } else {
+        const auto text = std::get<std::string Record::*>(row.field);
+        stored = row.kind == Kind::Password ? EncodePassword(record.*text)
+                                            : EncodeLineBreaks(record.*text);
+    }
+    WriteValue(row.key, stored);
+}
+
+std::string KeyOf(const WindowRow& row, const char* suffix) {
+    return std::string(row.prefix) + suffix;
+}
+
+// Keeps a window reachable on the primary display and at least its minimum size.
+void FitOnDisplay(ProgramSettings& s, const WindowRow& row, const platform::Rect& display) {
+    int& x = s.*row.x;
+    int& y = s.*row.y;
+    int& width = s.*row.width;
+    int& height = s.*row.height;
+    if (std::int64_t{x} + width < 0 || x > display.width) {
+        x = 0;
+    }
+    if (std::int64_t{y} + height < 0 || y > display.height) {
+        y = 0;
+    }
+    if (width < row.minimum.width || width > display.width) {
+        width = row.minimum.width;
+    }
+    if (height < row.minimum.height || height > display.height) {
+        height = row.minimum.height;
+    }
+}
+
+// Up to five "#"-separated fields; a missing, empty or out-of-range field
+// gives the fallback width.
+std::array<int, kColumnWidthCount> ParseColumnWidths(std::string_view text) {
+    std::array<int, kColumnWidthCount> widths{};
+    bool fields_left = true;
+    for (int& width : widths) {
+        std::string_view field;
+        if (fields_left) {
+            const std::size_t end = std::min(text.find('#'), text.size());
+            field = text.substr(0, end);
+            fields_left = end < text.size();
+            text.remove_prefix(fields_left ? end + 1 : end);
+        }
+        const std::int32_t value = ParseInteger(std::string(field));
+        width = field.empty() || value < 0 || value > kLargestColumnWidth ? kFallbackColumnWidth
+                                                                          : value;
+    }
+    return widths;
+}
+
+std::string FormatColumnWidths(const std::array<int, kColumnWidthCount>& widths) {
+    std::string text;
+    for (const int width : widths) {
+        text += FormatInteger(width) + "#";
+    }
+    return text;
+}
+
+void LoadWindowGeometry(ProgramSettings& s) {
+    SelectGroup(kGuiGroup);
+    for (const WindowRow& row : kWindowRows) {
+        s.*row.x = ParseInteger(ReadValue(KeyOf(row, "_X"), FormatInteger(row.fallback.x)));
+        s.*row.y = ParseInteger(ReadValue(KeyOf(row, "_Y"), FormatInteger(row.fallback.y)));
+        s.*row.width =
+            ParseInteger(ReadValue(KeyOf(row, "_Width"), FormatInteger(row.fallback.width)));
+        s.*row.height =
+            ParseInteger(ReadValue(KeyOf(row, "_Height"), FormatInteger(row.fallback.height)));
+    }
+    const platform::Rect display = platform::PrimaryDisplaySize();
+    for (const WindowRow& row : kWindowRows) {
+        FitOnDisplay(s, row, display);
+    }
+    s.Message_Resultgrid_Columns = ParseColumnWidths(ReadValue(kColumnWidthsKey, ""));
+}
+
+int SecondsOf(int minutes) {
+    const std::int64_t seconds = std::int64_t{minutes} * 60;
+    return static_cast<int>(std::clamp<std::int64_t>(seconds, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+const char* const kPasswordKeyText = kKeyText;
+
+ProgramSettings& Settings() {
+    static ProgramSettings settings;
+    return settings;
+}
+
+void SetInitialSettings() {
+    ProgramSettings& s = Settings();
+    s = ProgramSettings{};
+    s.MessageAlwaysOnTop = 1;
+    s.AutoColumnWidth = 1;
+    s.AskBeforeQuit = 1;
+    s.Message_Resultgrid_Columns[0] = kInitialFirstColumnWidth;
+}
+
+void LoadSettings() {
+    ProgramSettings& s = Settings();
+    if (!OpenKeyValueFile(kSettingsFileName)) {
+        CloseKeyValueFile();
+        platform::ShowMessageBox(platform::MessageIcon::Error, platform::MessageButtons::Ok,
+                                 kMissingFileText);
+        UpdateNoActiveQueries();
+        return;
+    }
+    for (const Row<P>& row : kSettingRows) {
+        const bool old_layout = s.IniVersion == 0 && row.version0_group != nullptr;
+        LoadRow(s, row, old_layout ? row.version0_group : row.group, -1);
+    }
+    LoadWindowGeometry(s);
+    for (int slot = 0; slot < QuerySlotCount; ++slot) {
+        QueryDefinition& query = s.queries[slot];
+        for (const Row<Q>& row : kQueryRows) {
+            LoadRow(query, row, row.group, slot);
+        }
+        query.SecondsLeft = SecondsOf(query.Minutes);
+    }
+    CloseKeyValueFile();
+    UpdateNoActiveQueries();
+}
+
+void SaveSettings(bool from_settings_window) {
+    if (from_settings_window) {
+        // TakeOverSettingsWindow() is called here once the settings window exists.
+    }
+    const ProgramSettings& s = Settings();
+    // Only a file of the current layout is edited; an older one starts anew.
+    if (s.IniVersion != kCurrentIniVersion || !OpenKeyValueFile(kSettingsFileName)) {
+        CreateKeyValueFile(kSettingsFileName, kSettingsFileMode);
+    }
+    for (const Row<P>& row : kSettingRows) {
+        SaveRow(s, row, -1);
+    }
+    for (int slot = 0; slot < QuerySlotCount; ++slot) {
+        for (const Row<Q>& row : kQueryRows) {
+            SaveRow(s.queries[slot], row, slot);
+        }
+    }
+    CloseKeyValueFile();
+    if (from_settings_window) {
+        RefreshQuerySelector();
+        BuildTrayMenu();
+    }
+}
+
+void SaveWindowGeometry(bool confirm) {
+    const ProgramSettings& s = Settings();
+    if (!OpenKeyValueFile(kSettingsFileName)) {
+        CreateKeyValueFile(kSettingsFileName, kSettingsFileMode);
+    }
+    SelectGroup(kGuiGroup);
+    // A minimized window's geometry is not the one to restore.
+    const bool main_shown = platform::IsWindowOpen(platform::kMainWindow) &&
+                            !platform::IsWindowMinimized(platform::kMainWindow);
+    for (const WindowRow& row : kWindowRows) {
+        platform::Rect geometry{s.*row.x, s.*row.y, s.*row.width, s.*row.height};
+        if (row.window == platform::kMainWindow) {
+            if (!main_shown) {
+                continue;
+            }
+            geometry = platform::WindowGeometry(platform::kMainWindow);
+        }
+        WriteValue(KeyOf(row, "_X"), FormatInteger(geometry.x));
+        WriteValue(KeyOf(row, "_Y"), FormatInteger(geometry.y));
+        WriteValue(KeyOf(row, "_Width"), FormatInteger(geometry.width));
+        WriteValue(KeyOf(row, "_Height"), FormatInteger(geometry.height));
+    }
+    WriteValue(kColumnWidthsKey, FormatColumnWidths(s.Message_Resultgrid_Columns));
+    CloseKeyValueFile();
+    if (confirm) {
+        platform::ShowMessageBox(platform::MessageIcon::Information, platform::MessageButtons::Ok,
+                                 kGeometrySavedText);
+    }
+}
+
+void UpdateNoActiveQueries() {
+    const auto& queries = Settings().queries;
+    const bool any_active =
+        std::any_of(queries.begin(), queries.end(),
+                    [](const QueryDefinition& q) { return q.QueryActive == 1; });
+    App().NoActiveQueries = any_active ? 0 : 1;
+}
+
+std::string ScrambleText(const std::string& text, const std::string& key) {
+    if (key.empty()) {
+        return text;
+    }
+    std::string result = text;
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        result[i] = static_cast<char>(result[i] ^ ~key[i % key.size()]);
+    }
+    return result;
+}
+
+}  // namespace quarnel

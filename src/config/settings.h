@@ -1,0 +1,78 @@
+// Everything kept in "Quarnel.ini": the one ProgramSettings record, loading,
+// saving, window geometry and the password scrambling.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace quarnel {
+
+inline constexpr int QuerySlotCount = 10;
+inline constexpr int kColumnWidthCount = 5;
+inline constexpr int kCurrentIniVersion = 2;
+inline constexpr const char* kSettingsFileName = "Quarnel.ini";
+inline constexpr const char* kSettingsBackupName = "Quarnel_ini.bak";
+
+struct QueryDefinition {
+    std::string Description;
+    int QueryActive = 0;
+    int Minutes = 0;
+    std::string Messagestring;
+    std::string Selectstring1;
+    std::string Selectstring2;
+    std::string Fromstring;
+    std::string Wherestring;  // line breaks as CR LF
+    // Kept beside the stored fields by the automatic mode, never stored.
+    int SecondsLeft = 0;
+    int RanOnce = 0;
+};
+
+struct MinimumSize {
+    int width;
+    int height;
+};
+inline constexpr MinimumSize kMainMinimum{305, 75};
+inline constexpr MinimumSize kSettingsMinimum{440, 345};
+inline constexpr MinimumSize kMessageMinimum{600, 170};
+
+struct ProgramSettings {
+    int IniVersion = 0;
+    int Main_X = 0, Main_Y = 0, Main_Width = 0, Main_Height = 0;
+    int Settings_X = 0, Settings_Y = 0, Settings_Width = 0, Settings_Height = 0;
+    int Message_X = 0, Message_Y = 0, Message_Width = 0, Message_Height = 0;
+    std::array<int, kColumnWidthCount> Message_Resultgrid_Columns{};
+    std::string DBName;
+    std::string DBUser;
+    std::string DBPassword;  // plain in memory
+    int MaxNumRows = 0;
+    int MessageAlwaysOnTop = 0;
+    int ScanAtStart = 0;
+    int MinimizeAtQuit = 0;
+    int AskBeforeQuit = 0;
+    int SaveGUISettingsAtEnd = 0;
+    int AutoColumnWidth = 0;
+    int MoreInstances = 0;
+    int UsePlugin = 0;
+    std::string PluginFile;
+    int UseOwnClearList = 0;
+    int FeedbackFromRowxOn = 0;
+    std::array<QueryDefinition, QuerySlotCount> queries{};
+};
+
+ProgramSettings& Settings();
+// The values at start, before loading (also in force without a file).
+void SetInitialSettings();
+
+void LoadSettings();
+// With `from_settings_window` the window's controls are taken over first and
+// the query selector and tray menu are refreshed afterwards.
+void SaveSettings(bool from_settings_window);
+void SaveWindowGeometry(bool confirm);
+void UpdateNoActiveQueries();
+std::string ScrambleText(const std::string& text, const std::string& key);
+
+// The fixed 48-character key text of the stored password.
+extern const char* const kPasswordKeyText;
+
+}  // namespace quarnel

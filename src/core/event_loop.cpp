@@ -1,0 +1,131 @@
+#include "core/event_loop.h"
+
+#include <iterator>
+
+#include "config/settings.h"
+#include "core/app_state.h"
+#include "core/startup.h"
+#include "core/status_line.h"
+#include "db/database_connection.h"
+#include "platform/os.h"
+#include "platform/toolkit.h"
+#include "ui/main_window.h"
+#include "ui/tray.h"
+
+namespace quarnel {
+
+namespace {
+
+namespace p = platform;
+using p::EventKind;
+
+constexpr int kAny = -1;
+
+// One row of the dispatch tables: the event it matches and what it runs.
+// `first`/`last` bound the menu id, the control id or (for key releases) the
+// key; `type` the gadget or tray sub-kind.
+struct Route {
+    int window;
+    EventKind kind;
+    int first;
+    int last;
+    int type;
+    void (*action)(const p::Event&);
+};
+
+void Quit(const p::Event&) {
+    if (ConfirmQuit()) {
+        App().QuitRequested = 1;
+    }
+}
+
+void CloseMain(const p::Event&) {
+    if (Settings().MinimizeAtQuit == 1) {
+        p::ShowWindow(p::kMainWindow, p::ShowState::Minimized);
+        return;
+    }
+    if (ConfirmQuit()) {
+        App().QuitRequested = 1;
+    }
+}
+
+void Toggle(const p::Event&) { ToggleConnection(); }
+void SaveGeometry(const p::Event&) { SaveWindowGeometry(true); }
+void MinimizeToTrayItem(const p::Event&) { ToggleMinimizeToTray(); }
+void ShowHiddenItem(const p::Event&) { ToggleShowHiddenRecords(); }
+void MainWindowItem(const p::Event&) { RestoreFromTray(); }
+void Selector(const p::Event&) { SelectQuery(-1); }
+void QueryFieldEvent(const p::Event&) { UpdateQueryFieldButtons(); }
+void MainResized(const p::Event&) { SetStatusLine(p::kMainWindow, kStatusLayoutOnly, ""); }
+void TrayMenu(const p::Event&) { ShowTrayMenu(); }
+
+const Route kMainRoutes[] = {
+    {p::kMainWindow, EventKind::Menu, kMenuQuit, kMenuQuit, kAny, Quit},
+    {p::kMainWindow, EventKind::Menu, kMenuConnection, kMenuConnection, kAny, Toggle},
+    {p::kMainWindow, EventKind::Menu, kMenuSaveGeometry, kMenuSaveGeometry, kAny, SaveGeometry},
+    {p::kMainWindow, EventKind::Menu, kMenuMinimizeToTray, kMenuMinimizeToTray, kAny,
+     MinimizeToTrayItem},
+    {p::kMainWindow, EventKind::Menu, kMenuShowHidden, kMenuShowHidden, kAny, ShowHiddenItem},
+    {p::kMainWindow, EventKind::Menu, kTrayMainWindow, kTrayMainWindow, kAny, MainWindowItem},
+    {p::kMainWindow, EventKind::Menu, kTrayQuit, kTrayQuit, kAny, Quit},
+    {p::kMainWindow, EventKind::Gadget, kQuerySelector, kQuerySelector, kAny, Selector},
+    {p::kMainWindow, EventKind::Gadget, kQueryField, kQueryField, kAny, QueryFieldEvent},
+    {p::kMainWindow, EventKind::Resized, kAny, kAny, kAny, MainResized},
+    {p::kMainWindow, EventKind::Close, kAny, kAny, kAny, CloseMain},
+    {p::kMainWindow, EventKind::Tray, kAny, kAny, p::kTrayRightRelease, TrayMenu},
+};
+
+bool Matches(const Route& route, const p::Event& event) {
+    if (route.window != event.window || route.kind != event.kind) {
+        return false;
+    }
+    const int value = event.kind == EventKind::KeyRelease ? event.key : event.id;
+    if (route.first != kAny && (value < route.first || value > route.last)) {
+        return false;
+    }
+    return route.type == kAny || route.type == event.type;
+}
+
+void Dispatch(const p::Event& event) {
+    for (const Route& route : kMainRoutes) {
+        if (Matches(route, event)) {
+            route.action(event);
+            return;
+        }
+    }
+}
+
+// A minimized main window goes to the tray when the user asked for that.
+void MinimizeTest() {
+    const ApplicationState& app = App();
+    if (p::IsWindowMinimized(p::kMainWindow) && app.InTray == 0 && app.MinimizeToTray == 1) {
+        GoToTray();
+    }
+}
+
+}  // namespace
+
+bool RunEventLoopPass(int wait_ms) {
+    const p::Event event = p::WaitEvent(wait_ms);
+    if (event.kind == EventKind::None || event.window == p::kMainWindow) {
+        MinimizeTest();
+    }
+    if (event.kind != EventKind::None) {
+        Dispatch(event);
+    }
+    return App().QuitRequested != 1;
+}
+
+void RunEventLoop() {
+    while (RunEventLoopPass(kEventWaitMs)) {
+    }
+}
+
+void PumpEvents(int n) {
+    for (int round = 0; round <= n; ++round) {
+        p::TakeEvent();
+        p::SleepMs(1);
+    }
+}
+
+}  // namespace quarnel

@@ -1,0 +1,141 @@
+#include "core/startup.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "config/settings.h"
+#include "core/app_state.h"
+#include "core/event_loop.h"
+#include "core/status_line.h"
+#include "db/database_connection.h"
+#include "platform/os.h"
+#include "platform/toolkit.h"
+#include "ui/main_window.h"
+#include "ui/tray.h"
+
+namespace quarnel {
+
+namespace {
+
+namespace p = platform;
+
+constexpr const char* kResultFileName = "Quarnel.tmp";
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+void ConvertSettingsFile() {
+    // Without a backup the rewrite could lose the user's old file: leave it
+    // as it is and convert on a later start.
+    if (!p::CopyFile(kSettingsFileName, kSettingsBackupName)) {
+        return;
+    }
+    SaveSettings(false);
+    SaveWindowGeometry(false);
+    p::ShowMessageBox(p::MessageIcon::Information, p::MessageButtons::Ok,
+                      "Das Dateiformat für die Programmeinstellungen hat sich geändert!\n"
+                      "Die Datei 'Quarnel.ini' wurde automatisch konvertiert.");
+}
+
+}  // namespace
+
+void ParseCommandLine(const std::vector<std::string>& args) {
+    ApplicationState& app = App();
+    for (const std::string& arg : args) {
+        const std::string flag = Upper(arg);
+        if (flag == "-A") {
+            app.StartAutomatic = 1;
+        } else if (flag == "-M") {
+            app.MinimizeToTray = 0;
+            ToggleMinimizeToTray();
+            p::ShowWindow(p::kMainWindow, p::ShowState::Minimized);
+        } else if (flag == "-V") {
+            app.ShowHiddenRecords = 0;
+            ToggleShowHiddenRecords();
+        }
+    }
+}
+
+bool EnsureSingleInstance(const std::string& name) {
+    if (p::AcquireInstanceLock(name) != p::LockResult::HeldElsewhere) {
+        return true;
+    }
+    p::ShowMessageBox(p::MessageIcon::Error, p::MessageButtons::Ok,
+                      "Quarnel ist bereits gestartet!\r\n"
+                      "Sie können nur eine Instanz des Programms starten.");
+    return false;
+}
+
+bool ConfirmQuit() {
+    if (Settings().AskBeforeQuit != 1) {
+        return true;
+    }
+    return p::ShowMessageBox(p::MessageIcon::Error, p::MessageButtons::YesNo,
+                             "Soll das Programm wirklich beendet werden?") == p::Answer::Yes;
+}
+
+StartOutcome StartProgram(int argc, char** argv) {
+    if (!p::InitToolkit(argc, argv)) {
+        return StartOutcome::EndAtOnce;
+    }
+    p::LoadFont(0, "MS Sans Serif", 8);
+    p::LoadFont(1, "Courier", 10);
+
+    ApplicationState& app = App();
+    app = ApplicationState{};
+    const std::string temp_dir = p::PrivateTempDir();
+    // No private directory: no result file rather than one in a shared place.
+    app.ResultFilePath = temp_dir.empty() ? std::string() : temp_dir + kResultFileName;
+    SetInitialSettings();
+
+    LoadSettings();
+    CreateMainWindow();
+    ParseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    if (Settings().MoreInstances == 0 && !EnsureSingleInstance(kSemaphoreName)) {
+        return StartOutcome::EndAtOnce;
+    }
+    if (app.MinimizeToTray == 0) {
+        p::ShowWindow(p::kMainWindow, p::ShowState::Normal);
+    }
+    if (Settings().IniVersion == 1) {
+        ConvertSettingsFile();
+    }
+    SetStatusLine(p::kMainWindow, kStatusMessage, "Datenbank wird connected...");
+    if (!InitDatabaseEnvironment()) {
+        return StartOutcome::SkipLoop;
+    }
+    ToggleConnection();
+    return StartOutcome::Run;
+}
+
+void ShutdownProgram(StartOutcome outcome) {
+    if (outcome == StartOutcome::Run) {
+        if (Connected()) {
+            CloseDatabaseConnection();
+        }
+        if (Settings().SaveGUISettingsAtEnd == 1) {
+            SaveWindowGeometry(false);
+        }
+    }
+    if (outcome != StartOutcome::EndAtOnce) {
+        if (!App().ResultFilePath.empty()) {
+            p::RemoveFile(App().ResultFilePath);
+        }
+        ReleaseMainWindow();
+    }
+    p::ReleaseToolkit();
+}
+
+int RunProgram(int argc, char** argv) {
+    const StartOutcome outcome = StartProgram(argc, argv);
+    if (outcome == StartOutcome::Run) {
+        RunEventLoop();
+    }
+    ShutdownProgram(outcome);
+    return 0;
+}
+
+}  // namespace quarnel

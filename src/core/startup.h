@@ -1,0 +1,26 @@
+// Start-up, command line, single-instance guard and shutdown.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quarnel {
+
+inline constexpr const char* kSemaphoreName = "Quarnel Semaphore-Checker";
+
+enum class StartOutcome { Run, EndAtOnce, SkipLoop };
+
+// The whole program: start-up, event loop, shutdown. Always returns 0.
+int RunProgram(int argc, char** argv);
+
+// Start-up steps 1 to 13. EndAtOnce: a second instance (only the toolkit is
+// released); SkipLoop: no ODBC environment (shutdown from step 3).
+StartOutcome StartProgram(int argc, char** argv);
+void ShutdownProgram(StartOutcome outcome);
+
+void ParseCommandLine(const std::vector<std::string>& args);
+// False when another instance holds the lock and the process must end.
+bool EnsureSingleInstance(const std::string& name);
+bool ConfirmQuit();
+
+}  // namespace quarnel

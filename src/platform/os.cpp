@@ -1,0 +1,512 @@
+#include "platform/os.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+
+namespace quarnel::platform {
+
+namespace {
+
+struct OsState {
+    // A set test clock freezes both values; the one not set stays at what
+    // it read when the clock was first set.
+    bool test_clock = false;
+    std::uint32_t test_tick = 0;
+    std::int64_t test_local = 0;
+    int instance_lock_fd = -1;
+};
+
+OsState os;
+
+std::uint32_t RealTickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms);
+}
+
+std::int64_t RealLocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<std::int64_t>(timegm(&local));
+}
+
+void FreezeClock() {
+    if (!os.test_clock) {
+        os.test_clock = true;
+        os.test_tick = RealTickCount();
+        os.test_local = RealLocalNow();
+    }
+}
+
+int RetryOpen(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, std::string& bytes) {
+    bytes.clear();
+    struct stat info{};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool IsRegularFile(int fd) {
+    struct stat info{};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Exclusive, without waiting. False also when another holder has it.
+bool TryLock(int fd) {
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc < 0 && errno == EINTR);
+    return rc == 0;
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// The file a path names, links followed; a path that does not exist yet
+// stands for itself.
+std::optional<std::string> ResolveTarget(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved != nullptr) {
+        std::string target = resolved;
+        std::free(resolved);
+        return target;
+    }
+    if (errno == ENOENT) {
+        return path;
+    }
+    return std::nullopt;
+}
+
+void SyncDirectory(const std::string& dir) {
+    const int fd = RetryOpen(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string SearchPath(const std::string& name) {
+    if (name.empty()) {
+        return {};
+    }
+    if (name.find('/') != std::string::npos) {
+        return IsExecutableFile(name) ? name : std::string();
+    }
+    std::string path_list;
+    if (const char* env = std::getenv("PATH")) {
+        path_list = env;
+    } else {
+        path_list = "/usr/local/bin:/usr/bin:/bin";
+    }
+    std::size_t start = 0;
+    while (start <= path_list.size()) {
+        std::size_t end = path_list.find(':', start);
+        if (end == std::string::npos) {
+            end = path_list.size();
+        }
+        // An empty entry would mean the working directory, which holds the
+        // user's workspace files, not programs.
+        if (end > start) {
+            std::string candidate = path_list.substr(start, end - start);
+            if (candidate.back() != '/') {
+                candidate += '/';
+            }
+            candidate += name;
+            if (IsExecutableFile(candidate)) {
+                return candidate;
+            }
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- clock
+
+std::uint32_t TickCount() { return os.test_clock ? os.test_tick : RealTickCount(); }
+
+void SleepMs(int ms) {
+    if (ms <= 0) {
+        return;
+    }
+    if (os.test_clock) {
+        // Code waiting on the tick count must still see time pass.
+        os.test_tick += static_cast<std::uint32_t>(ms);
+    }
+    timespec wait{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    while (::nanosleep(&wait, &wait) < 0 && errno == EINTR) {
+    }
+}
+
+std::int64_t LocalNow() { return os.test_clock ? os.test_local : RealLocalNow(); }
+
+void SetTestTick(std::uint32_t tick) {
+    FreezeClock();
+    os.test_tick = tick;
+}
+
+void AdvanceTestTick(std::uint32_t ms) {
+    FreezeClock();
+    os.test_tick += ms;
+}
+
+void SetTestLocalTime(std::int64_t seconds) {
+    FreezeClock();
+    os.test_local = seconds;
+}
+
+void ResetClock() { os.test_clock = false; }
+
+// ---------------------------------------------------------------- directories and files
+
+std::string PrivateTempDir() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+        struct stat info{};
+        if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode)) {
+            std::string dir = runtime;
+            if (dir.back() != '/') {
+                dir += '/';
+            }
+            return dir;
+        }
+    }
+    std::string base = "/tmp";
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/') {
+        base = tmp;
+        while (base.size() > 1 && base.back() == '/') {
+            base.pop_back();
+        }
+    }
+    const std::string dir = base + "/quarnel-" + std::to_string(::getuid());
+    if (::mkdir(dir.c_str(), 0700) < 0 && errno != EEXIST) {
+        return {};
+    }
+    // In a shared directory someone else may have planted the name first.
+    struct stat info{};
+    if (::lstat(dir.c_str(), &info) < 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+        return {};
+    }
+    return dir + '/';
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool CopyFile(const std::string& from, const std::string& to) {
+    // Takes the source's mode along, so a copy of a private file stays private.
+    std::error_code error;
+    return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
+                                      error) &&
+           !error;
+}
+
+std::vector<std::string> ListFiles(const std::string& dir, const std::string& pattern) {
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (listing == nullptr) {
+        return names;
+    }
+    const int dir_fd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const char* name = entry->d_name;
+        if (::fnmatch(pattern.c_str(), name, FNM_PERIOD) != 0) {
+            continue;
+        }
+        struct stat info{};
+        if (::fstatat(dir_fd, name, &info, 0) == 0 && S_ISREG(info.st_mode)) {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool ReadFile(const std::string& path, std::string& contents) {
+    const int fd = RetryOpen(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = IsRegularFile(fd) && ReadAll(fd, contents);
+    ::close(fd);
+    return ok;
+}
+
+OpenResult OpenDocument(const std::string& path, DocumentFile& file, std::string& contents) {
+    CloseDocument(file);
+    contents.clear();
+    file.path = path;
+    // O_NONBLOCK keeps a FIFO under that name from hanging the open.
+    int fd = RetryOpen(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    bool writable = fd >= 0;
+    if (fd < 0) {
+        fd = RetryOpen(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    }
+    if (fd < 0) {
+        return OpenResult::Failed;
+    }
+    if (!IsRegularFile(fd)) {
+        ::close(fd);
+        return OpenResult::Failed;
+    }
+    // A read-only holder still takes the lock: like a reader that shares
+    // the file for reading only, it keeps writers out while it reads.
+    if (!TryLock(fd)) {
+        writable = false;
+    }
+    if (!ReadAll(fd, contents)) {
+        ::close(fd);
+        contents.clear();
+        return OpenResult::Failed;
+    }
+    file.fd = fd;
+    file.writable = writable;
+    return writable ? OpenResult::ReadWrite : OpenResult::ReadOnly;
+}
+
+bool CreateDocument(const std::string& path, int mode, DocumentFile& file) {
+    CloseDocument(file);
+    file.path = path;
+    // Cut only once the lock is ours: another holder's document stays whole.
+    int fd = RetryOpen(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK,
+                       static_cast<mode_t>(mode));
+    if (fd < 0) {
+        return false;
+    }
+    if (!IsRegularFile(fd) || !TryLock(fd) || ::ftruncate(fd, 0) < 0) {
+        ::close(fd);
+        return false;
+    }
+    file.fd = fd;
+    file.writable = true;
+    return true;
+}
+
+bool ReplaceDocument(DocumentFile& file, const std::string& contents, int mode) {
+    if (!file.writable) {
+        return false;
+    }
+    const std::optional<std::string> target = ResolveTarget(file.path);
+    if (!target) {
+        return false;
+    }
+    const std::filesystem::path target_path(*target);
+    std::string dir = target_path.parent_path().string();
+    if (dir.empty()) {
+        dir = ".";
+    }
+    mode_t new_mode = static_cast<mode_t>(mode) & 07777;
+    struct stat old_info{};
+    if (::stat(target->c_str(), &old_info) == 0) {
+        new_mode = old_info.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+
+    std::string temp = dir + '/' + target_path.filename().string() + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // Locked before it takes the name, so no other process can claim the
+    // new file in between.
+    const bool written = TryLock(fd) && ::fchmod(fd, new_mode) == 0 && WriteAll(fd, contents) &&
+                         ::fsync(fd) == 0 && ::rename(temp.c_str(), target->c_str()) == 0;
+    if (!written) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    SyncDirectory(dir);
+    CloseFd(file.fd);
+    file.fd = fd;
+    return true;
+}
+
+void CloseDocument(DocumentFile& file) {
+    CloseFd(file.fd);
+    file.writable = false;
+}
+
+// ---------------------------------------------------------------- single instance
+
+LockResult AcquireInstanceLock(const std::string& name) {
+    const std::string dir = PrivateTempDir();
+    if (dir.empty()) {
+        return LockResult::Failed;
+    }
+    const std::string path = dir + name + ".lock";
+    const int fd = RetryOpen(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return LockResult::Failed;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return held ? LockResult::HeldElsewhere : LockResult::Failed;
+    }
+    ReleaseInstanceLock();
+    os.instance_lock_fd = fd;
+    return LockResult::Acquired;
+}
+
+void ReleaseInstanceLock() { CloseFd(os.instance_lock_fd); }
+
+// ---------------------------------------------------------------- processes and libraries
+
+std::string FindProgram(const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+        std::string found = SearchPath(name);
+        if (!found.empty()) {
+            return found;
+        }
+    }
+    return {};
+}
+
+bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
+    const std::string path = SearchPath(program);
+    if (path.empty()) {
+        return false;
+    }
+    // Everything the children need is prepared here: between fork and exec
+    // only async-signal-safe calls are allowed.
+    std::vector<std::string> arg_texts;
+    arg_texts.push_back(program);
+    arg_texts.insert(arg_texts.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& text : arg_texts) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+
+    // The grandchild reports a failed exec through this pipe; a successful
+    // exec closes it empty.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) < 0) {
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::close(report[0]);
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::signal(SIGPIPE, SIG_DFL);
+            ::execv(path.c_str(), argv.data());
+            const int error = errno;
+            (void)!::write(report[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        ::_exit(grandchild < 0 ? 1 : 0);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int exec_error = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &exec_error, sizeof exec_error);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
+}
+
+void* LoadLibrary(const std::string& path) { return ::dlopen(path.c_str(), RTLD_NOW); }
+
+void* FindSymbol(void* library, const std::string& name) {
+    return library == nullptr ? nullptr : ::dlsym(library, name.c_str());
+}
+
+void FreeLibrary(void* library) {
+    if (library != nullptr) {
+        ::dlclose(library);
+    }
+}
+
+}  // namespace quarnel::platform

@@ -1,0 +1,81 @@
+// Operating-system services: files, the private temporary directory, the
+// single-instance lock, the clock, dynamic libraries. Texts are UTF-8 paths.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quarnel::platform {
+
+// ---------------------------------------------------------------- clock
+
+// Monotonic millisecond counter; wraps around like a 32-bit tick count.
+std::uint32_t TickCount();
+void SleepMs(int ms);
+// Local wall-clock time counted as if it were UTC, in seconds since 1970.
+std::int64_t LocalNow();
+
+// Tests set the clock: once set, TickCount and LocalNow return the set
+// values until ResetClock.
+void SetTestTick(std::uint32_t tick);
+void AdvanceTestTick(std::uint32_t ms);
+void SetTestLocalTime(std::int64_t seconds);
+void ResetClock();
+
+// ---------------------------------------------------------------- directories and files
+
+// The user's private temporary directory, ending with "/": $XDG_RUNTIME_DIR
+// when set, else /tmp/quarnel-<uid> created with mode 0700. Empty when the
+// directory is a link or belongs to someone else.
+std::string PrivateTempDir();
+bool FileExists(const std::string& path);
+bool RemoveFile(const std::string& path);
+// Copies a file over an existing one; false on any failure.
+bool CopyFile(const std::string& from, const std::string& to);
+// File names (without folder) in `dir` that match the shell pattern.
+std::vector<std::string> ListFiles(const std::string& dir, const std::string& pattern);
+bool ReadFile(const std::string& path, std::string& contents);
+
+// A document file held open while a key-value document is in memory. The
+// holder has an exclusive advisory lock; a second holder gets it read-only.
+struct DocumentFile {
+    int fd = -1;
+    bool writable = false;
+    std::string path;  // as given
+};
+
+enum class OpenResult { ReadWrite, ReadOnly, Failed };
+// Opens an existing file and reads all its bytes. ReadOnly when it cannot be
+// written or another holder has it; such a file is never written.
+OpenResult OpenDocument(const std::string& path, DocumentFile& file, std::string& contents);
+// Creates the file empty now (an existing one is cut to zero length) with
+// `mode` for a new file. False when that fails.
+bool CreateDocument(const std::string& path, int mode, DocumentFile& file);
+// Replaces the file's contents safely: a new file beside the target (a link
+// is followed), flushed, then renamed over it; the old mode is kept. Only
+// for a writable file; false when anything fails (the old file stays).
+bool ReplaceDocument(DocumentFile& file, const std::string& contents, int mode);
+void CloseDocument(DocumentFile& file);
+
+// ---------------------------------------------------------------- single instance
+
+enum class LockResult { Acquired, HeldElsewhere, Failed };
+// Takes an exclusive lock on "<name>.lock" in the private temporary
+// directory, kept until the process ends.
+LockResult AcquireInstanceLock(const std::string& name);
+// Drops the lock again (tests).
+void ReleaseInstanceLock();
+
+// ---------------------------------------------------------------- processes and libraries
+
+// The first of the programs found on PATH, or empty.
+std::string FindProgram(const std::vector<std::string>& names);
+// Starts a program detached, without a shell.
+bool StartDetached(const std::string& program, const std::vector<std::string>& args);
+
+void* LoadLibrary(const std::string& path);
+void* FindSymbol(void* library, const std::string& name);
+void FreeLibrary(void* library);
+
+}  // namespace quarnel::platform

@@ -1,0 +1,346 @@
+// The windowing toolkit as the program sees it: windows, controls and menu
+// items by number, an event queue, modal dialogs through a replaceable seam.
+// No toolkit type crosses this header; all texts are UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quarnel::platform {
+
+// ---------------------------------------------------------------- lifetime
+
+// Creates the application object once per process (later calls only reset
+// state), loads the German translation of the standard buttons, the
+// program's font and icon. Returns false when no display can be opened.
+bool InitToolkit(int argc, char** argv);
+// Closes every window, removes the tray icon, frees pop-up menus, images and
+// fonts, and empties the event queue. The application object stays.
+void ReleaseToolkit();
+
+// ---------------------------------------------------------------- events
+
+enum class EventKind {
+    None,         // the wait timed out
+    Menu,         // menu item or keyboard shortcut; id = item id
+    Gadget,       // a control reported something; id = control id, type = sub-kind
+    KeyRelease,   // key = Windows virtual key code (F1 112, F8 119, Return 13, Escape 27)
+    RightButton,  // right mouse button pressed inside the window
+    Tray,         // tray icon; type 1 = right button released, 0 = left click, 3 = double click
+    Resized,      // the window's size changed
+    Close,        // the window's close box
+};
+
+// Gadget sub-kinds.
+inline constexpr int kGadgetChanged = 0;          // click, toggle, text or index change
+inline constexpr int kGadgetDoubleClick = 2;      // report list: left double click
+inline constexpr int kGadgetTextEdited = 5;       // editable drop-down: its text was edited
+inline constexpr int kGadgetFocus = 6;            // a text field gained or lost the focus
+inline constexpr int kGadgetSelectionChange = 768;  // report list: selected row changed
+inline constexpr int kTrayRightRelease = 1;
+
+inline constexpr int kKeyReturn = 13;
+inline constexpr int kKeyEscape = 27;
+inline constexpr int kKeyF1 = 112;
+inline constexpr int kKeyF8 = 119;
+
+struct Event {
+    EventKind kind = EventKind::None;
+    int window = -1;
+    int id = 0;
+    int type = 0;
+    int key = 0;
+};
+
+// The next queued event, waiting at most `ms` milliseconds (the toolkit runs
+// meanwhile); kind None on timeout.
+Event WaitEvent(int ms);
+// One pending event without waiting (the toolkit processes its own events
+// once first); kind None when nothing is pending.
+Event TakeEvent();
+// Lets the toolkit paint and drops everything queued.
+void DrainEvents();
+// Queues an event as if the toolkit had produced it.
+void PostEvent(const Event& event);
+
+// ---------------------------------------------------------------- windows
+
+inline constexpr int kMainWindow = 0;
+inline constexpr int kSettingsWindow = 1;
+inline constexpr int kMessageWindow = 2;
+inline constexpr int kAboutWindow = 3;
+inline constexpr int kDateWindow = 4;
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct WindowSpec {
+    std::string title;
+    Rect geometry;  // outer top-left corner; client size (menu bar excluded)
+    bool sizable = true;
+    bool minimize_box = true;
+    bool maximize_box = true;
+    bool menu_bar = false;
+    int status_parts = 0;  // 0: no status bar
+    int owner = -1;        // owning window, or -1
+    bool stay_on_top = false;
+};
+
+enum class ShowState { Hidden, Normal, Minimized, Maximized };
+
+// Opens the window hidden. An open window of the same number is closed first.
+bool OpenWindow(int window, const WindowSpec& spec);
+void CloseWindow(int window);
+bool IsWindowOpen(int window);
+void SetWindowTitle(int window, const std::string& title);
+std::string WindowTitle(int window);
+void ShowWindow(int window, ShowState state);
+bool IsWindowVisible(int window);
+bool IsWindowMinimized(int window);
+void SetWindowEnabled(int window, bool enabled);
+bool IsWindowEnabled(int window);
+void SetWindowStayOnTop(int window, bool on_top);
+void ActivateWindow(int window);
+// Outer position and client size (menu bar excluded, status bar included).
+Rect WindowGeometry(int window);
+void SetWindowGeometry(int window, const Rect& geometry);
+void SetMinimumClientSize(int window, int width, int height);
+// Width of the client area, 0 when the window is not open.
+int ClientWidth(int window);
+// Places a window centred on another one.
+void CenterWindowOn(int window, int other);
+// Size of the primary display in pixels.
+Rect PrimaryDisplaySize();
+
+// ---------------------------------------------------------------- controls
+
+enum class ControlKind {
+    Frame,            // group box; an empty text draws no caption
+    Label,            // plain text, may wrap
+    Button,           // push button with a caption ("&" marks the mnemonic)
+    ImageButton,      // push button showing an image
+    CheckBox,         // state 0/1
+    OptionButton,     // radio button; a group starts at an option with `group_start`
+    TextField,        // one-line text
+    PasswordField,    // one-line text shown masked
+    MultiLineEdit,    // plain multi-line editor, Return inserts a line break
+    RichTextField,    // multi-line field with selection access, scroll bars both ways
+    ComboBox,         // drop-down list, not editable; state = selected index or -1
+    EditableComboBox, // drop-down list with a text field
+    ReportList,       // columns, whole-row single selection, row colours
+    Tabs,             // page control; state = shown page
+    Splitter,         // created over two existing controls, see CreateSplitter
+    DatePicker,       // drop-down date; value as date value (see DateValue)
+    Image,            // shows an image
+    TextView,         // read-only multi-line text with scroll bars
+};
+
+enum Anchor : int {
+    kAnchorNone = 0,
+    kAnchorLeft = 1,
+    kAnchorTop = 2,
+    kAnchorRight = 4,
+    kAnchorBottom = 8,
+    kAnchorTopLeft = kAnchorLeft | kAnchorTop,
+    kAnchorAll = kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom,
+};
+
+struct ControlSpec {
+    ControlKind kind = ControlKind::Label;
+    int id = 0;          // unique across all windows; the program's private ids are 1000 and up
+    int window = 0;
+    int parent_tabs = -1;  // id of a Tabs control to place it on, or -1 for the window itself
+    int page = 0;          // page of `parent_tabs`
+    Rect rect;             // x, y, width, height in the parent's design coordinates
+    std::string text;      // caption or initial text
+    int anchors = kAnchorTopLeft;  // which parent edges the control keeps its distance to
+    int image = -1;        // image number for ImageButton and Image
+    bool group_start = false;  // OptionButton: first of its group
+};
+
+bool CreateControl(const ControlSpec& spec);
+// Creates a splitter with id `id` at `rect` that holds control `first` above
+// control `second`, separator `handle` pixels thick in the middle.
+bool CreateSplitter(int id, int window, const Rect& rect, int first, int second, int handle,
+                    int anchors);
+bool ControlExists(int id);
+Rect ControlGeometry(int id);  // relative to its parent, as laid out now
+void SetControlText(int id, const std::string& text);
+std::string ControlText(int id);
+void SetControlState(int id, int state);
+int ControlState(int id);
+void SetControlEnabled(int id, bool enabled);
+bool IsControlEnabled(int id);
+bool IsControlVisible(int id);
+void SetToolTip(int id, const std::string& text);
+std::string ToolTip(int id);
+void SetControlImage(int id, int image);
+void SetControlFont(int id, int font);
+void SetFocus(int id);
+// Id of the control with the keyboard focus in `window`, or -1.
+int FocusedControl(int window);
+void SetTabTitle(int tabs_id, int page, const std::string& title);
+std::string TabTitle(int tabs_id, int page);
+
+// Drop-down items.
+void ClearItems(int id);
+void AddItem(int id, const std::string& text);
+int ItemCount(int id);
+std::string ItemText(int id, int index);
+void SetItemText(int id, int index, const std::string& text);
+
+// Rich-text field.
+std::string SelectedText(int id);
+void SetSelection(int id, int start, int end);
+
+// Report list. Rows live in a model; cells are UTF-8 texts.
+struct ListColumn {
+    std::string title;
+    int width = 100;
+};
+void SetListColumns(int id, const std::vector<ListColumn>& columns);
+int ListColumnCount(int id);
+std::string ListColumnTitle(int id, int column);
+int ListColumnWidth(int id, int column);
+void SetListColumnWidth(int id, int column, int width);
+void AutoSizeListColumns(int id);
+void ClearList(int id);
+// Replaces all rows at once.
+void SetListRows(int id, std::vector<std::vector<std::string>> rows);
+// Appends one row; views update lazily, so appending row by row stays cheap.
+void AppendListRow(int id, std::vector<std::string> row);
+void RemoveListRow(int id, int row);
+int ListRowCount(int id);
+std::string ListCell(int id, int row, int column);
+void SetListCell(int id, int row, int column, const std::string& text);
+// Background colour as 0xRRGGBB; -1 restores the default.
+void SetListRowColor(int id, int row, std::int32_t rgb);
+std::int32_t ListRowColor(int id, int row);
+
+// Date picker: signed 32-bit local seconds since 01.01.1970 00:00:00.
+void SetDateValue(int id, std::int32_t value);
+std::int32_t DateValue(int id);
+void SetDateRange(int id, std::int32_t first, std::int32_t last);
+
+// ---------------------------------------------------------------- menus
+
+// Menu bar of a window: `AddMenu` returns a menu handle for `AddMenuItem`.
+int AddMenu(int window, const std::string& title);
+// Pop-up menus and submenus; `parent` is a menu handle or -1 for a new pop-up.
+int CreatePopupMenu();
+int AddSubmenu(int menu, const std::string& title);
+void AddMenuItem(int menu, int id, const std::string& caption, int image = -1);
+void AddMenuSeparator(int menu);
+void FreeMenu(int menu);
+// Shows a pop-up menu at the mouse position; the chosen item arrives as a
+// menu event of `window`.
+void ShowPopupMenu(int menu, int window);
+// The items of a pop-up menu, for inspection: id (-1 separator, -2 submenu) and caption.
+struct MenuEntry {
+    int id = -1;
+    std::string caption;
+    int image = -1;
+    int submenu = -1;
+};
+std::vector<MenuEntry> MenuEntries(int menu);
+void SetMenuItemChecked(int window, int id, bool checked);
+bool IsMenuItemChecked(int window, int id);
+std::string MenuItemCaption(int window, int id);
+// Menu captions of a window's menu bar, in order.
+std::vector<std::string> MenuTitles(int window);
+
+// Keyboard shortcuts: `key` is a virtual key code, `alt` adds the Alt key.
+void AddShortcut(int window, int key, bool alt, int id);
+void RemoveShortcut(int window, int id);
+
+// ---------------------------------------------------------------- status bar
+
+enum class Align { Left, Right };
+// Right edges of the parts in client pixels, all set at once.
+void SetStatusParts(int window, const std::vector<int>& right_edges);
+std::vector<int> StatusParts(int window);
+void SetStatusText(int window, int part, const std::string& text, Align align);
+std::string StatusText(int window, int part);
+void SetStatusIcon(int window, int part, int image);
+int StatusIcon(int window, int part);
+// Pixel width of a text in the default font.
+int MeasureText(const std::string& text);
+// Suspends and resumes repainting of a window's status bar.
+void SetStatusRedraw(int window, bool on);
+
+// ---------------------------------------------------------------- images and fonts
+
+// Registers an image under a number from an XPM picture.
+bool LoadImageXpm(int number, const char* const* xpm);
+bool ImageLoaded(int number);
+void FreeImage(int number);
+// Sets the icon of every window of the program.
+void SetProgramIcon(int number);
+bool LoadFont(int number, const std::string& family, int points);
+void FreeFont(int number);
+
+// ---------------------------------------------------------------- tray icon
+
+bool TrayAvailable();
+// Adds the icon or changes its picture.
+void ShowTrayIcon(int image);
+void SetTrayToolTip(const std::string& text);
+std::string TrayToolTip();
+void RemoveTrayIcon();
+bool IsTrayIconShown();
+int TrayIconImage();
+
+// ---------------------------------------------------------------- dialogs
+
+enum class MessageIcon { Information, Warning, Error, Question };
+enum class MessageButtons { Ok, YesNo };
+enum class Answer { Ok, Yes, No, Cancel };
+
+struct DialogRequest {
+    bool date = false;  // date dialog instead of a message box
+    MessageIcon icon = MessageIcon::Information;
+    MessageButtons buttons = MessageButtons::Ok;
+    std::string text;
+    std::int32_t date_value = 0;
+    std::int32_t date_first = 0;
+    std::int32_t date_last = 0;
+};
+struct DialogAnswer {
+    Answer answer = Answer::Ok;
+    std::int32_t date_value = 0;
+};
+using DialogHandler = std::function<DialogAnswer(const DialogRequest&)>;
+
+// Replaces the dialog handler; an empty handler restores the real dialogs.
+void SetDialogHandler(DialogHandler handler);
+// Modal message box titled "Quarnel".
+Answer ShowMessageBox(MessageIcon icon, MessageButtons buttons, const std::string& text);
+// Modal date dialog; returns false when cancelled.
+bool AskDate(std::int32_t& value, std::int32_t first, std::int32_t last);
+
+// ---------------------------------------------------------------- clipboard
+
+void SetClipboardText(const std::string& text);
+std::string ClipboardText();
+
+// ---------------------------------------------------------------- driving (tests, benches)
+
+// Real toolkit input, delivered to the widget as a user's would be.
+void SimulateClick(int id);
+void SimulateKeyRelease(int id, int key);
+void SimulateDoubleClick(int list_id, int row);
+void SimulateCloseBox(int window);
+void SimulateMinimize(int window);
+void SimulateResize(int window, int client_width, int client_height);
+// Runs a pending pop-up menu's item as if the user had chosen it.
+void SimulateMenuChoice(int window, int id);
+// Saves a picture of the window to a PNG file.
+bool GrabWindow(int window, const std::string& png_path);
+
+}  // namespace quarnel::platform

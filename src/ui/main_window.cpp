@@ -1,0 +1,191 @@
+#include "ui/main_window.h"
+
+#include <string>
+
+#include "config/key_value_file.h"
+#include "config/settings.h"
+#include "config/settings_window.h"
+#include "core/app_state.h"
+#include "platform/toolkit.h"
+#include "ui/main_window_images.h"
+#include "ui/tray.h"
+
+namespace quarnel {
+
+namespace {
+
+namespace p = platform;
+
+constexpr int kDesignWidth = 305;
+constexpr int kDesignHeight = 180;
+constexpr int kSplitterHandle = 4;
+// The closed height of a drop-down list; its opened list is the toolkit's.
+constexpr int kComboHeight = 22;
+
+struct ControlRow {
+    p::ControlKind kind;
+    int id;
+    p::Rect rect;
+    int anchors;
+    int image;
+    const char* tool_tip;
+};
+
+constexpr int kTopRight = p::kAnchorTop | p::kAnchorRight;
+constexpr int kTopWide = p::kAnchorLeft | p::kAnchorTop | p::kAnchorRight;
+
+const ControlRow kControls[] = {
+    {p::ControlKind::Frame, kToolFrame, {5, -5, 295, 41}, kTopWide, -1, nullptr},
+    {p::ControlKind::ImageButton, kRunSelectedButton, {10, 5, 27, 27}, p::kAnchorTopLeft,
+     kImageRunSelected, "Führt die ausgewählte Abfrage sofort aus"},
+    {p::ControlKind::ComboBox, kQuerySelector, {45, 8, 160, kComboHeight}, p::kAnchorTopLeft, -1,
+     "Die hier ausgewählte Abfrage kann manuell ausgeführt oder in das untere Abfrage-Feld "
+     "kopiert werden"},
+    {p::ControlKind::ImageButton, kCopyQueryButton, {210, 5, 27, 27}, p::kAnchorTopLeft,
+     kImageCopyQuery, "Kopiert die ausgewählte Abfrage in das untere Abfrage-Feld"},
+    {p::ControlKind::ImageButton, kRunFieldButton, {270, 5, 27, 27}, kTopRight, kImageRunField,
+     "Führt die Abfrage im unteren Abfrage-Feld aus (F8)"},
+    {p::ControlKind::RichTextField, kQueryField, {5, 40, 295, 50}, p::kAnchorAll, -1, nullptr},
+    {p::ControlKind::ReportList, kResultList, {5, 90, 295, 50}, p::kAnchorAll, -1, nullptr},
+    {p::ControlKind::ImageButton, kStopButton, {240, 5, 27, 27}, kTopRight, kImageStop,
+     "Stoppt eine laufende Abfrage bzw. die Anzeige der Ergebnismenge"},
+};
+
+struct MenuRow {
+    const char* menu;  // a new menu starts where this is set
+    int id;            // -1: separator
+    const char* caption;
+};
+
+const MenuRow kMenuBar[] = {
+    {"Programm", kMenuQuit, "Beenden"},
+    {"Verbindung", kMenuAutomatic, "Automatikmodus"},
+    {nullptr, kMenuConnection, "Aktiv"},
+    {"Einstellungen", kMenuSettings, "Programmeinstellungen"},
+    {nullptr, kMenuSaveGeometry, "Fensterposition && Größen speichern"},
+    {nullptr, -1, nullptr},
+    {nullptr, kMenuMinimizeToTray, "Minimiere als Traysymbol"},
+    {nullptr, kMenuShowHidden, "Zeige auch versteckte Datensätze"},
+    {"Über", kMenuAbout, "Über Quarnel"},
+};
+
+constexpr int kCheckedItems[] = {kMenuAutomatic, kMenuConnection, kMenuMinimizeToTray,
+                                 kMenuShowHidden};
+
+void BuildMenuBar() {
+    int menu = -1;
+    for (const auto& row : kMenuBar) {
+        if (row.menu != nullptr) {
+            menu = p::AddMenu(p::kMainWindow, row.menu);
+        }
+        if (row.id < 0) {
+            p::AddMenuSeparator(menu);
+        } else {
+            p::AddMenuItem(menu, row.id, row.caption);
+        }
+    }
+    for (int id : kCheckedItems) {
+        p::SetMenuItemChecked(p::kMainWindow, id, false);
+    }
+}
+
+void CreateControls() {
+    for (const auto& row : kControls) {
+        p::ControlSpec spec;
+        spec.kind = row.kind;
+        spec.id = row.id;
+        spec.window = p::kMainWindow;
+        spec.rect = row.rect;
+        spec.anchors = row.anchors;
+        spec.image = row.image;
+        p::CreateControl(spec);
+        if (row.tool_tip != nullptr) {
+            p::SetToolTip(row.id, row.tool_tip);
+        }
+    }
+    p::SetListColumns(kResultList, {{"", 0}});
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+void CreateMainWindow() {
+    const ProgramSettings& settings = Settings();
+    LoadButtonImages();
+
+    p::WindowSpec spec;
+    spec.title = "Quarnel";
+    spec.geometry = {settings.Main_X, settings.Main_Y, kDesignWidth, kDesignHeight};
+    spec.menu_bar = true;
+    spec.status_parts = 3;
+    p::OpenWindow(p::kMainWindow, spec);
+    BuildMenuBar();
+    CreateControls();
+
+    p::SetWindowTitle(p::kMainWindow, kManualModeTitle);
+    const ControlRow& field = kControls[5];
+    const ControlRow& list = kControls[6];
+    p::CreateSplitter(kMainSplitter, p::kMainWindow,
+                      {field.rect.x, field.rect.y, list.rect.width,
+                       field.rect.height + list.rect.height},
+                      kQueryField, kResultList, kSplitterHandle, p::kAnchorAll);
+    p::SetMinimumClientSize(p::kMainWindow, kMainMinimum.width, kMainMinimum.height);
+    p::SetWindowGeometry(p::kMainWindow, {settings.Main_X, settings.Main_Y, settings.Main_Width,
+                                          settings.Main_Height});
+
+    RefreshQuerySelector();
+    p::SetControlEnabled(kStopButton, false);
+    LoadMainWindowImages();
+    BuildTrayMenu();
+    p::AddShortcut(p::kMainWindow, p::kKeyF1, false, kMenuHelpMain);
+}
+
+void SelectQuery(int slot) {
+    ApplicationState& app = App();
+    if (slot >= 0) {
+        int found = -1;
+        const int count = p::ItemCount(kQuerySelector);
+        for (int i = 0; i < count && found < 0; ++i) {
+            if (ParseInteger(p::ItemText(kQuerySelector, i).substr(0, 3)) == slot + 1) {
+                found = i;
+            }
+        }
+        p::SetControlState(kQuerySelector, found);
+        app.SelectedQuery = slot;
+        return;
+    }
+    const int index = p::ControlState(kQuerySelector);
+    if (index < 0) {
+        return;
+    }
+    const int number = ParseInteger(p::ItemText(kQuerySelector, index).substr(0, 3));
+    if (number >= 1 && number <= QuerySlotCount) {
+        app.SelectedQuery = number - 1;
+    }
+}
+
+void UpdateQueryFieldButtons() {
+    const std::string text = p::ControlText(kQueryField);
+    bool blank = true;
+    for (char c : text) {
+        if (!IsBlank(c)) {
+            blank = false;
+            break;
+        }
+    }
+    if (blank) {
+        p::SetControlEnabled(kRunFieldButton, false);
+        p::SetControlEnabled(kStopButton, false);
+    } else {
+        p::SetControlEnabled(kRunFieldButton, true);
+    }
+}
+
+void ReleaseMainWindow() {
+    FreeMainWindowImages();
+    ReleaseTrayMenu();
+    p::RemoveShortcut(p::kMainWindow, kMenuHelpMain);
+}
+
+}  // namespace quarnel

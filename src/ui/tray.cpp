@@ -1,0 +1,127 @@
+#include "ui/tray.h"
+
+#include <string>
+
+#include "config/settings.h"
+#include "core/app_state.h"
+#include "core/status_line.h"
+#include "platform/toolkit.h"
+#include "ui/main_window.h"
+#include "ui/main_window_images.h"
+
+namespace quarnel {
+
+namespace {
+
+namespace p = platform;
+
+constexpr int kToolTipLimit = 63;
+
+struct TrayState {
+    int menu = -1;
+};
+TrayState g_tray;
+
+// Cuts to at most `limit` characters without splitting a UTF-8 sequence.
+std::string CutCharacters(const std::string& text, int limit) {
+    int count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80) {
+            if (count == limit) {
+                return text.substr(0, i);
+            }
+            ++count;
+        }
+    }
+    return text;
+}
+
+void ShowTrayIconImage(int image) {
+    if (!p::IsWindowMinimized(p::kMainWindow) || App().MinimizeToTray != 1) {
+        return;
+    }
+    p::ShowTrayIcon(image);
+}
+
+}  // namespace
+
+void ToggleMinimizeToTray() {
+    ApplicationState& app = App();
+    app.MinimizeToTray = app.MinimizeToTray == 1 ? 0 : 1;
+    SetStatusLine(p::kMainWindow, kStatusMessage,
+                  app.MinimizeToTray == 1 ? "Minimieren in den Systray eingeschaltet"
+                                          : "Minimieren in den Systray ausgeschaltet");
+    p::SetMenuItemChecked(p::kMainWindow, kMenuMinimizeToTray, app.MinimizeToTray == 1);
+}
+
+void ToggleShowHiddenRecords() {
+    ApplicationState& app = App();
+    app.ShowHiddenRecords = app.ShowHiddenRecords == 1 ? 0 : 1;
+    p::SetMenuItemChecked(p::kMainWindow, kMenuShowHidden, app.ShowHiddenRecords == 1);
+    SetStatusLine(p::kMainWindow, kStatusMessage,
+                  app.ShowHiddenRecords == 1 ? "Zeige auch versteckte Datensätze eingeschaltet"
+                                             : "Zeige auch versteckte Datensätze ausgeschaltet");
+}
+
+void GoToTray() {
+    // Without a notification area a hidden window could never come back.
+    if (!p::TrayAvailable()) {
+        return;
+    }
+    p::ShowWindow(p::kMainWindow, p::ShowState::Hidden);
+    ShowTrayIconIdle();
+    p::SetTrayToolTip(CutCharacters(
+        "Quarnel (" + Settings().DBName + ") - Rechte Maustaste für PopUp Menü", kToolTipLimit));
+    App().InTray = 1;
+}
+
+void RestoreFromTray() {
+    p::RemoveTrayIcon();
+    p::ShowWindow(p::kMainWindow, p::ShowState::Normal);
+    App().InTray = 0;
+}
+
+void ShowTrayIconIdle() { ShowTrayIconImage(kImageTrayIdle); }
+
+void ShowTrayIconBusy() { ShowTrayIconImage(kImageTrayBusy); }
+
+void ShowTrayMenu() {
+    if (g_tray.menu >= 0) {
+        p::ShowPopupMenu(g_tray.menu, p::kMainWindow);
+    }
+}
+
+void BuildTrayMenu() {
+    ReleaseTrayMenu();
+    const int menu = p::CreatePopupMenu();
+    if (menu < 0) {
+        return;
+    }
+    p::AddMenuItem(menu, kTrayMainWindow, "Hauptfenster", kImageMenuWindow);
+    p::AddMenuItem(menu, kMenuSettings, "Einstellungen", kImageMenuSettings);
+    p::AddMenuSeparator(menu);
+    const int queries = p::AddSubmenu(menu, "Sofort abfragen");
+    for (int slot = 0; slot < QuerySlotCount; ++slot) {
+        const QueryDefinition& query = Settings().queries[slot];
+        if (query.QueryActive == 1) {
+            p::AddMenuItem(queries, kTrayQueryFirst + slot,
+                           "Nr. " + std::to_string(slot + 1) + ": " + query.Description,
+                           kImageMenuQuery);
+        }
+    }
+    p::AddMenuSeparator(menu);
+    p::AddMenuItem(menu, kTrayQuit, "Beenden", kImageMenuQuit);
+    g_tray.menu = menu;
+}
+
+void ReleaseTrayMenu() {
+    if (g_tray.menu >= 0) {
+        p::FreeMenu(g_tray.menu);
+        g_tray.menu = -1;
+    }
+}
+
+int TrayMenuHandle() { return g_tray.menu; }
+
+}  // namespace quarnel

@@ -1,0 +1,25 @@
+// The tray icon, its pop-up menu and the two check-mark toggles of the
+// main window's "Einstellungen" menu.
+#pragma once
+
+namespace quarnel {
+
+enum TrayMenuId {
+    kTrayQueryFirst = 200,  // + slot: "Sofort abfragen" items
+    kTrayMainWindow = 104,
+    kTrayQuit = 105,
+};
+
+void ToggleMinimizeToTray();
+void ToggleShowHiddenRecords();
+void GoToTray();
+void RestoreFromTray();
+void ShowTrayIconIdle();
+void ShowTrayIconBusy();
+void ShowTrayMenu();
+void BuildTrayMenu();
+void ReleaseTrayMenu();
+// The pop-up menu handle, or -1 (for inspection).
+int TrayMenuHandle();
+
+}  // namespace quarnel

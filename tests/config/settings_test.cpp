@@ -1,0 +1,457 @@
+#include "config/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/key_value_file.h"
+#include "core/app_state.h"
+#include "platform/toolkit.h"
+#include "support/workspace.h"
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+class SettingsTest : public testing::Workspace {
+protected:
+    void SetUp() override {
+        Workspace::SetUp();
+        testing::EnsureToolkit();
+        SetInitialSettings();
+    }
+
+    // Starts from the initial values and loads `ini` as "Quarnel.ini".
+    static void Load(const std::string& ini) {
+        WriteBytes(kSettingsFileName, ini);
+        SetInitialSettings();
+        LoadSettings();
+    }
+
+    static std::string Stored(const std::string& group, const std::string& key) {
+        OpenKeyValueFile(kSettingsFileName);
+        SelectGroup(group);
+        std::string value = ReadValue(key, "<missing>");
+        CloseKeyValueFile();
+        return value;
+    }
+
+    static fs::perms Mode() {
+        return fs::status(kSettingsFileName).permissions() & fs::perms::mask;
+    }
+};
+
+// The stored form of a printable password, computed from the format's rule.
+std::string ExpectedScrambled(const std::string& password) {
+    const std::string key = kPasswordKeyText;
+    std::string text = password + key;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<char>(text[i] ^ ~key[i % key.size()]);
+    }
+    return text;
+}
+
+TEST_F(SettingsTest, MissingFileKeepsStartValuesAndTellsTheUser) {
+    App().NoActiveQueries = 0;
+    LoadSettings();
+
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].icon, platform::MessageIcon::Error);
+    EXPECT_EQ(dialogs.requests[0].text,
+              "Die Datei 'Quarnel.ini' wurde nicht gefunden!\r"
+              "Bitte die Einstellungen vornehmen und speichern.");
+    const ProgramSettings& s = Settings();
+    EXPECT_EQ(s.MessageAlwaysOnTop, 1);
+    EXPECT_EQ(s.AutoColumnWidth, 1);
+    EXPECT_EQ(s.AskBeforeQuit, 1);
+    EXPECT_EQ(s.SaveGUISettingsAtEnd, 0);
+    EXPECT_EQ(s.MaxNumRows, 0);
+    EXPECT_EQ(s.FeedbackFromRowxOn, 0);
+    EXPECT_EQ(s.Main_Width, 0);
+    EXPECT_EQ(s.Message_Resultgrid_Columns, (std::array<int, 5>{28, 0, 0, 0, 0}));
+    EXPECT_EQ(s.DBName, "");
+    EXPECT_EQ(s.IniVersion, 0);
+    EXPECT_EQ(App().NoActiveQueries, 1);
+    EXPECT_FALSE(fs::exists(kSettingsFileName));
+}
+
+TEST_F(SettingsTest, FileWithOnlyTheVersionGivesTheDefaults) {
+    const platform::Rect display = platform::PrimaryDisplaySize();
+    ASSERT_GE(display.width, 600);
+    ASSERT_GE(display.height, 345);
+
+    Load("[Ini-Version]\r\nIni-Version = 2\r\n");
+
+    EXPECT_TRUE(dialogs.requests.empty());
+    const ProgramSettings& s = Settings();
+    EXPECT_EQ(s.IniVersion, 2);
+    EXPECT_EQ(s.Main_Width, 305);
+    EXPECT_EQ(s.Main_X, 10);
+    EXPECT_EQ(s.Main_Y, 10);
+    EXPECT_EQ(s.Main_Height, 75);
+    EXPECT_EQ(s.Settings_X, 10);
+    EXPECT_EQ(s.Settings_Width, 600);
+    EXPECT_EQ(s.Settings_Height, 345);
+    EXPECT_EQ(s.Message_Y, 10);
+    EXPECT_EQ(s.Message_Width, 600);
+    EXPECT_EQ(s.Message_Height, 300);
+    EXPECT_EQ(s.Message_Resultgrid_Columns, (std::array<int, 5>{100, 100, 100, 100, 100}));
+    EXPECT_EQ(s.DBName, "DBNAME");
+    EXPECT_EQ(s.DBUser, "USERNAME");
+    EXPECT_EQ(s.DBPassword, "");
+    EXPECT_EQ(s.MaxNumRows, 10000);
+    EXPECT_EQ(s.FeedbackFromRowxOn, 100);
+    EXPECT_EQ(s.MessageAlwaysOnTop, 1);
+    EXPECT_EQ(s.AskBeforeQuit, 1);
+    EXPECT_EQ(s.SaveGUISettingsAtEnd, 1);
+    EXPECT_EQ(s.AutoColumnWidth, 0);  // the file's default, not the start value
+    EXPECT_EQ(s.queries[0].Description, "");
+    EXPECT_EQ(App().NoActiveQueries, 1);
+}
+
+TEST_F(SettingsTest, ColumnWidthsFallBackTo100) {
+    struct Case {
+        const char* stored;
+        std::array<int, 5> widths;
+    };
+    const Case cases[] = {
+        {"28#-5#5000##x#", {28, 100, 100, 100, 0}}, {"1#2#3#4#5#6#7#", {1, 2, 3, 4, 5}},
+        {"0#4096#4097", {0, 4096, 100, 100, 100}},  {"40", {40, 100, 100, 100, 100}},
+        {"+7# 8#9px#", {7, 8, 9, 100, 100}},
+    };
+    for (const Case& c : cases) {
+        Load(std::string("[Ini-Version]\r\nIni-Version = 2\r\n[GUI]\r\n"
+                         "Message_Resultgrid_Columns = ") +
+             c.stored + "\r\n");
+        EXPECT_EQ(Settings().Message_Resultgrid_Columns, c.widths) << c.stored;
+    }
+}
+
+TEST_F(SettingsTest, WindowGeometryIsFittedToTheDisplay) {
+    const platform::Rect d = platform::PrimaryDisplaySize();
+    ASSERT_GT(d.width, 600);
+    ASSERT_GT(d.height, 345);
+    struct Case {
+        const char* window;
+        platform::Rect stored;
+        platform::Rect loaded;
+    };
+    const std::vector<Case> cases = {
+        {"Main", {-400, 5, 500, 100}, {-400, 5, 500, 100}},
+        {"Main", {-400, 5, 300, 100}, {0, 5, 305, 100}},
+        {"Main", {20, -150, 400, 100}, {20, 0, 400, 100}},
+        {"Main", {d.width, d.height, 400, 100}, {d.width, d.height, 400, 100}},
+        {"Main", {d.width + 1, d.height + 1, 400, 100}, {0, 0, 400, 100}},
+        {"Main", {0, 0, d.width + 1, d.height + 1}, {0, 0, 305, 75}},
+        {"Main", {0, 0, d.width, d.height}, {0, 0, d.width, d.height}},
+        {"Main", {-2000000000, -2000000000, -2000000000, -2000000000}, {0, 0, 305, 75}},
+        {"Main", {2000000000, 2000000000, 2000000000, 2000000000}, {0, 0, 305, 75}},
+        {"Settings", {30, 40, 439, 344}, {30, 40, 440, 345}},
+        {"Settings", {30, 40, 440, 345}, {30, 40, 440, 345}},
+        {"Message", {30, 40, 599, 169}, {30, 40, 600, 170}},
+        {"Message", {-700, -400, 600, 170}, {0, 0, 600, 170}},
+    };
+    for (const Case& c : cases) {
+        const std::string w = c.window;
+        Load("[Ini-Version]\r\nIni-Version = 2\r\n[GUI]\r\n" + w + "_X = " +
+             std::to_string(c.stored.x) + "\r\n" + w + "_Y = " + std::to_string(c.stored.y) +
+             "\r\n" + w + "_Width = " + std::to_string(c.stored.width) + "\r\n" + w +
+             "_Height = " + std::to_string(c.stored.height) + "\r\n");
+        const ProgramSettings& s = Settings();
+        const platform::Rect got =
+            w == "Main" ? platform::Rect{s.Main_X, s.Main_Y, s.Main_Width, s.Main_Height}
+            : w == "Settings"
+                ? platform::Rect{s.Settings_X, s.Settings_Y, s.Settings_Width, s.Settings_Height}
+                : platform::Rect{s.Message_X, s.Message_Y, s.Message_Width, s.Message_Height};
+        const std::string label =
+            w + " " + std::to_string(c.stored.x) + "," + std::to_string(c.stored.y) + " " +
+            std::to_string(c.stored.width) + "x" + std::to_string(c.stored.height);
+        EXPECT_EQ(got.x, c.loaded.x) << label;
+        EXPECT_EQ(got.y, c.loaded.y) << label;
+        EXPECT_EQ(got.width, c.loaded.width) << label;
+        EXPECT_EQ(got.height, c.loaded.height) << label;
+    }
+}
+
+TEST_F(SettingsTest, QueriesLoadWithTheirIntervalAndActiveState) {
+    Load(
+        "[Ini-Version]\r\nIni-Version = 2\r\n"
+        "[Selection0]\r\nMinutes = 100000000\r\n"
+        "[Selection1]\r\nMinutes = -100000000\r\n"
+        "[Selection9]\r\nDescription = Offene Aufträge\r\nQueryActive = 1\r\nMinutes = 5\r\n"
+        "[Selection10]\r\nDescription = jenseits der Slots\r\n");
+    const auto& q = Settings().queries;
+    EXPECT_EQ(q[0].SecondsLeft, INT_MAX);
+    EXPECT_EQ(q[1].SecondsLeft, INT_MIN);
+    EXPECT_EQ(q[9].Description, "Offene Aufträge");
+    EXPECT_EQ(q[9].SecondsLeft, 300);
+    EXPECT_EQ(App().NoActiveQueries, 0);
+
+    Load("[Ini-Version]\r\nIni-Version = 2\r\n[Selection9]\r\nQueryActive = 0\r\n");
+    EXPECT_EQ(App().NoActiveQueries, 1);
+}
+
+TEST_F(SettingsTest, Version0FileIsReadInTheOldLayoutAndRewrittenWithoutBackup) {
+    Load(
+        "[Database]\r\nDBName = alt\r\nAskBeforeQuit = 0\r\nUsePlugin = 1\r\n"
+        "PluginFile = melden.so\r\nMaxNumRows = 55\r\nNochWas = 1\r\n"
+        "[Programsettings]\r\nAskBeforeQuit = 1\r\nMessageAlwaysOnTop = 0\r\n"
+        "[GUI]\r\nMain_X = 20\r\n; Kommentar\r\n[Fremd]\r\nSchluessel = Wert\r\n");
+    const ProgramSettings& s = Settings();
+    EXPECT_EQ(s.IniVersion, 0);
+    EXPECT_EQ(s.AskBeforeQuit, 0);
+    EXPECT_EQ(s.UsePlugin, 1);
+    EXPECT_EQ(s.PluginFile, "melden.so");
+    EXPECT_EQ(s.MessageAlwaysOnTop, 1);  // "Programsettings" is not read in this layout
+    EXPECT_EQ(s.MaxNumRows, 55);
+    EXPECT_EQ(s.Main_X, 20);
+
+    SaveSettings(false);
+    EXPECT_EQ(Settings().IniVersion, 0);
+    EXPECT_FALSE(fs::exists(kSettingsBackupName));
+    EXPECT_EQ(Stored("Ini-Version", "Ini-Version"), "2");
+    EXPECT_EQ(Stored("Programsettings", "AskBeforeQuit"), "0");
+    EXPECT_EQ(Stored("Programsettings", "PluginFile"), "melden.so");
+    EXPECT_EQ(Stored("Database", "DBName"), "alt");
+    EXPECT_EQ(Stored("Database", "AskBeforeQuit"), "<missing>");
+    EXPECT_EQ(Stored("Database", "NochWas"), "<missing>");
+    EXPECT_EQ(Stored("GUI", "Main_X"), "<missing>");
+    EXPECT_EQ(Stored("Fremd", "Schluessel"), "<missing>");
+    EXPECT_EQ(ReadBytes(kSettingsFileName).find("Kommentar"), std::string::npos);
+
+    // Still version 0 in memory: the next save starts the file anew again.
+    WriteBytes(kSettingsFileName,
+               ReadBytes(kSettingsFileName) + "[Fremd]\r\nSchluessel = Wert\r\n");
+    SaveSettings(false);
+    EXPECT_EQ(Stored("Fremd", "Schluessel"), "<missing>");
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(SettingsTest, OnlyTheCurrentLayoutIsEditedInPlace) {
+    struct Case {
+        const char* version_line;
+        bool kept;
+    };
+    const Case cases[] = {{"Ini-Version = 2", true}, {"Ini-Version = 1", false}, {"", false}};
+    for (const Case& c : cases) {
+        Load(std::string("; Kopf\r\n[Ini-Version]\r\n") + c.version_line +
+             "\r\n[Fremd]\r\n; Kommentar\r\nSchluessel = Wert\r\n"
+             "[GUI]\r\nMain_X = 33\r\n[Database]\r\nDBName = alt\r\nExtra = bleibt\r\n");
+        Settings().DBName = "neu";
+        SaveSettings(false);
+
+        const std::string file = ReadBytes(kSettingsFileName);
+        const bool foreign =
+            file.find("[Fremd]\r\n; Kommentar\r\nSchluessel = Wert\r\n") != std::string::npos;
+        EXPECT_EQ(foreign, c.kept) << c.version_line;
+        EXPECT_EQ(file.starts_with("; Kopf\r\n"), c.kept) << c.version_line;
+        EXPECT_EQ(Stored("GUI", "Main_X"), c.kept ? "33" : "<missing>") << c.version_line;
+        EXPECT_EQ(Stored("Database", "Extra"), c.kept ? "bleibt" : "<missing>") << c.version_line;
+        EXPECT_EQ(Stored("Database", "DBName"), "neu") << c.version_line;
+        EXPECT_EQ(Stored("Ini-Version", "Ini-Version"), "2") << c.version_line;
+    }
+}
+
+TEST_F(SettingsTest, FreshSaveWritesGroupsAndKeysInTheirOrder) {
+    LoadSettings();  // no file
+    ProgramSettings& s = Settings();
+    s.DBName = "Lager";
+    s.MaxNumRows = 500;
+    s.Settings_X = 7;
+    s.Message_Height = 222;
+    s.Message_Resultgrid_Columns = {28, 1, 2, 3, 4};
+    s.queries[3].Description = "Offene Aufträge";
+    s.queries[3].QueryActive = 1;
+    s.queries[3].Minutes = 15;
+    SaveSettings(false);
+    SaveWindowGeometry(false);
+
+    std::string expected =
+        "[Ini-Version]\r\nIni-Version = 2\r\n"
+        "[Database]\r\nDBName = Lager\r\nDBUser = \r\nDBPassword = " +
+        std::string(48, '\xFF') +
+        "\r\nMaxNumRows = 500\r\n"
+        "[Programsettings]\r\nMessageAlwaysOnTop = 1\r\nScanAtStart = 0\r\n"
+        "MinimizeAtQuit = 0\r\nAskBeforeQuit = 1\r\nSaveGUISettingsAtEnd = 0\r\n"
+        "AutoColumnWidth = 1\r\nMoreInstances = 0\r\nUsePlugin = 0\r\nPluginFile = \r\n"
+        "[NoGUIsettings]\r\nUseOwnClearList = 0\r\nFeedbackFromRowxOn = 0\r\n";
+    for (int slot = 0; slot < QuerySlotCount; ++slot) {
+        const bool third = slot == 3;
+        expected += "[Selection" + std::to_string(slot) +
+                    "]\r\nDescription = " + (third ? "Offene Aufträge" : "") +
+                    "\r\nQueryActive = " + (third ? "1" : "0") +
+                    "\r\nMinutes = " + (third ? "15" : "0") +
+                    "\r\nMessagestring = \r\nSelectstring1 = \r\nSelectstring2 = \r\n"
+                    "Fromstring = \r\nWherestring = \r\n";
+    }
+    // The main window is not open: its values are not written.
+    expected +=
+        "[GUI]\r\nSettings_X = 7\r\nSettings_Y = 0\r\nSettings_Width = 0\r\n"
+        "Settings_Height = 0\r\nMessage_X = 0\r\nMessage_Y = 0\r\nMessage_Width = 0\r\n"
+        "Message_Height = 222\r\nMessage_Resultgrid_Columns = 28#1#2#3#4#\r\n";
+    EXPECT_EQ(ReadBytes(kSettingsFileName), expected);
+}
+
+TEST_F(SettingsTest, PasswordsReadBackExactly) {
+    const std::string key = kPasswordKeyText;
+    ASSERT_EQ(key.size(), 48u);
+    // Bytes that scramble into a NUL, a CR, an LF and a blank at the start.
+    const auto to = [&](std::size_t at, char result) {
+        return static_cast<char>(~key[at] ^ result);
+    };
+    const std::string awkward{to(0, ' '), to(1, '\0'), to(2, '\r'), to(3, '\n'), 'x'};
+    struct Case {
+        std::string password;
+        bool printable;
+    };
+    const std::vector<Case> cases = {
+        {"geheim", true},
+        {"", true},
+        {"  mit Blanks = ; [x] ", true},
+        {std::string(130, '~'), true},
+        {awkward, false},
+        {"Pässwörd€", false},
+        {"Tab\tund\r\nZeile", false},
+        {std::string(1, '\0') + "nul", false},
+    };
+    for (const Case& c : cases) {
+        SetInitialSettings();
+        Settings().DBPassword = c.password;
+        SaveSettings(false);
+        const std::string file = ReadBytes(kSettingsFileName);
+        if (c.printable) {
+            EXPECT_NE(file.find("\r\nDBPassword = " + ExpectedScrambled(c.password) + "\r\n"),
+                      std::string::npos)
+                << c.password;
+        }
+        SetInitialSettings();
+        LoadSettings();
+        EXPECT_EQ(Settings().DBPassword, c.password) << c.password;
+        EXPECT_EQ(Settings().DBName, "") << c.password;  // the file's lines stayed whole
+        EXPECT_EQ(Settings().MaxNumRows, 0) << c.password;
+    }
+}
+
+TEST_F(SettingsTest, ShortOrMissingStoredPasswordIsEmpty) {
+    const std::string cases[] = {
+        "[Database]\r\nDBPassword = abc\r\n",
+        "[Database]\r\nDBPassword =\r\n",
+        "[Database]\r\nDBPassword = hex:4142\r\n",
+        "[Database]\r\nDBPassword = " + std::string(47, '\xFF') + "\r\n",
+        "[Database]\r\n",
+    };
+    for (const std::string& database : cases) {
+        Load("[Ini-Version]\r\nIni-Version = 2\r\n" + database);
+        EXPECT_EQ(Settings().DBPassword, "") << database;
+    }
+}
+
+TEST_F(SettingsTest, LineBreaksInTextsSurviveTheFile) {
+    QueryDefinition& q = Settings().queries[2];
+    q.Wherestring = "a = 1\r\nAND b = 2";
+    q.Messagestring = "Zeile 1\r\nZeile 2\r\n";
+    q.Description = "x\ny\rz\x01\x01w\r\r\n";
+    q.Fromstring = "t1\r\n\r\nt2";
+    Settings().DBName = "Quelle\n2";
+    SaveSettings(false);
+
+    EXPECT_EQ(Stored("Selection2", "Wherestring"),
+              "a = 1\x01\x01"
+              "AND b = 2");
+    EXPECT_EQ(Stored("Selection2", "Messagestring"), "Zeile 1\x01\x01Zeile 2\x01\x01");
+    EXPECT_EQ(Stored("Selection2", "Selectstring1"), "");
+
+    SetInitialSettings();
+    LoadSettings();
+    const QueryDefinition& loaded = Settings().queries[2];
+    EXPECT_EQ(loaded.Wherestring, "a = 1\r\nAND b = 2");
+    EXPECT_EQ(loaded.Messagestring, "Zeile 1\r\nZeile 2\r\n");
+    EXPECT_EQ(loaded.Description, "x\ny\rz\x01\x01w\r\r\n");
+    EXPECT_EQ(loaded.Fromstring, "t1\r\n\r\nt2");
+    EXPECT_EQ(Settings().DBName, "Quelle\n2");
+
+    // A WHERE text written by hand in the stored form.
+    Load("[Ini-Version]\r\nIni-Version = 2\r\n[Selection0]\r\nWherestring = x > 1\x01\x01y\r\n");
+    EXPECT_EQ(Settings().queries[0].Wherestring, "x > 1\r\ny");
+}
+
+TEST_F(SettingsTest, FileIsCreatedPrivateAndItsModeNeverWidened) {
+    SaveSettings(false);
+    EXPECT_EQ(Mode(), fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove(kSettingsFileName);
+    SaveWindowGeometry(false);
+    EXPECT_EQ(Mode(), fs::perms::owner_read | fs::perms::owner_write);
+
+    const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    for (const char* version : {"2", "0"}) {
+        Load(std::string("[Ini-Version]\r\nIni-Version = ") + version + "\r\n");
+        fs::permissions(kSettingsFileName, shared);
+        SaveSettings(false);
+        EXPECT_EQ(Mode(), shared) << version;
+        SaveWindowGeometry(false);
+        EXPECT_EQ(Mode(), shared) << version;
+    }
+}
+
+TEST_F(SettingsTest, GeometrySaveTakesTheOpenMainWindowUnlessMinimized) {
+    ProgramSettings& s = Settings();
+    s.Settings_X = 12;
+    s.Message_Width = 640;
+    s.Message_Resultgrid_Columns = {28, 50, 60, 70, 80};
+    platform::WindowSpec spec;
+    spec.title = "Quarnel";
+    spec.geometry = {40, 50, 420, 160};
+    ASSERT_TRUE(platform::OpenWindow(platform::kMainWindow, spec));
+    platform::ShowWindow(platform::kMainWindow, platform::ShowState::Normal);
+
+    SaveWindowGeometry(true);
+    const platform::Rect shown = platform::WindowGeometry(platform::kMainWindow);
+    EXPECT_EQ(Stored("GUI", "Main_X"), std::to_string(shown.x));
+    EXPECT_EQ(Stored("GUI", "Main_Y"), std::to_string(shown.y));
+    EXPECT_EQ(Stored("GUI", "Main_Width"), std::to_string(shown.width));
+    EXPECT_EQ(Stored("GUI", "Main_Height"), std::to_string(shown.height));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].icon, platform::MessageIcon::Information);
+    EXPECT_EQ(dialogs.requests[0].text, "Fenstergröße wurde gespeichert");
+
+    WriteBytes(kSettingsFileName,
+               "[GUI]\r\nMain_X = 11\r\nMain_Y = 22\r\nMain_Width = 333\r\nMain_Height = 44\r\n");
+    platform::SimulateMinimize(platform::kMainWindow);
+    ASSERT_TRUE(platform::IsWindowMinimized(platform::kMainWindow));
+    SaveWindowGeometry(false);
+    EXPECT_EQ(ReadBytes(kSettingsFileName),
+              "[GUI]\r\nMain_X = 11\r\nMain_Y = 22\r\nMain_Width = 333\r\nMain_Height = 44\r\n"
+              "Settings_X = 12\r\nSettings_Y = 0\r\nSettings_Width = 0\r\nSettings_Height = 0\r\n"
+              "Message_X = 0\r\nMessage_Y = 0\r\nMessage_Width = 640\r\nMessage_Height = 0\r\n"
+              "Message_Resultgrid_Columns = 28#50#60#70#80#\r\n");
+    EXPECT_EQ(dialogs.requests.size(), 1u);
+}
+
+TEST_F(SettingsTest, ScrambleTextIsItsOwnInverse) {
+    struct Case {
+        std::string text;
+        std::string key;
+        std::string scrambled;
+    };
+    const std::vector<Case> cases = {
+        {"A", "a", "\xDF"},
+        {"AAA", "ab", "\xDF\xDC\xDF"},
+        {"", "key", ""},
+        {"unverändert", "", "unverändert"},
+        {std::string("\0\xFF", 2), "a", std::string("\x9E\x61", 2)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScrambleText(c.text, c.key), c.scrambled) << c.text;
+        EXPECT_EQ(ScrambleText(c.scrambled, c.key), c.text) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,236 @@
+#include <filesystem>
+#include <string>
+
+#include "config/settings.h"
+#include "core/app_state.h"
+#include "core/startup.h"
+#include "db/database_connection.h"
+#include "platform/toolkit.h"
+#include "support/program.h"
+#include "ui/main_window.h"
+#include "ui/main_window_images.h"
+
+namespace quarnel::testing {
+namespace {
+
+namespace p = platform;
+
+const char* const kOpenFailed = "Die Datenbankverbindung kann nicht geöffnet werden: ";
+const char* const kAlreadyRunning =
+    "Quarnel ist bereits gestartet!\r\nSie können nur eine Instanz des Programms starten.";
+
+using StartupTest = ProgramTest;
+
+TEST_F(StartupTest, ComesUpConnectedWithActiveQueriesListed) {
+    WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0, 2}));
+    ASSERT_EQ(Start(), StartOutcome::Run);
+
+    EXPECT_EQ(p::WindowTitle(p::kMainWindow), "Quarnel [manueller Modus]");
+    EXPECT_TRUE(p::IsWindowVisible(p::kMainWindow));
+    EXPECT_TRUE(Connected());
+    EXPECT_EQ(p::StatusText(p::kMainWindow, 0), "QuarnelTest     ");
+    EXPECT_EQ(p::StatusText(p::kMainWindow, 2), " Zur Datenbank verbunden");
+    EXPECT_EQ(p::StatusIcon(p::kMainWindow, 0), kImageLampConnected);
+    EXPECT_TRUE(p::IsMenuItemChecked(p::kMainWindow, kMenuConnection));
+    ASSERT_EQ(p::ItemCount(kQuerySelector), 2);
+    EXPECT_EQ(p::ItemText(kQuerySelector, 0), "001: Abfrage 0");
+    EXPECT_EQ(p::ItemText(kQuerySelector, 1), "003: Abfrage 2");
+    EXPECT_TRUE(dialogs.requests.empty()) << dialogs.Texts().front();
+}
+
+TEST_F(StartupTest, UnknownDataSourceLeavesTheProgramUpAndDisconnected) {
+    WriteBytes("Quarnel.ini", SettingsText("NoSuchSource", {0}));
+    ASSERT_EQ(Start(), StartOutcome::Run);
+
+    EXPECT_FALSE(Connected());
+    EXPECT_TRUE(dialogs.Saw(std::string(kOpenFailed) + "NoSuchSource"));
+    EXPECT_EQ(dialogs.requests.back().icon, p::MessageIcon::Error);
+    EXPECT_EQ(p::StatusText(p::kMainWindow, 2), " Keine Datenbankverbindung!");
+    EXPECT_EQ(p::StatusIcon(p::kMainWindow, 0), kImageLampOff);
+    EXPECT_FALSE(p::IsMenuItemChecked(p::kMainWindow, kMenuConnection));
+}
+
+TEST_F(StartupTest, MissingSettingsFileReportsAndStartsWithDefaults) {
+    ASSERT_EQ(Start(), StartOutcome::Run);
+
+    ASSERT_GE(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[0].text,
+              "Die Datei 'Quarnel.ini' wurde nicht gefunden!\r"
+              "Bitte die Einstellungen vornehmen und speichern.");
+    EXPECT_EQ(dialogs.requests[1].text, kOpenFailed);
+    EXPECT_EQ(App().NoActiveQueries, 1);
+    EXPECT_FALSE(p::IsControlEnabled(kQuerySelector));
+    EXPECT_FALSE(std::filesystem::exists("Quarnel.ini"));
+}
+
+TEST_F(StartupTest, ConnectionItemTogglesTextsIconAndCheckMark) {
+    WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0}));
+    ASSERT_EQ(Start(), StartOutcome::Run);
+
+    MenuCommand(kMenuConnection);
+    EXPECT_FALSE(Connected());
+    EXPECT_EQ(p::StatusText(p::kMainWindow, 2), " Keine Datenbankverbindung!");
+    EXPECT_EQ(p::StatusIcon(p::kMainWindow, 0), kImageLampOff);
+    EXPECT_FALSE(p::IsMenuItemChecked(p::kMainWindow, kMenuConnection));
+
+    // The next connect uses the settings as they are now.
+    Settings().DBName = "Elsewhere";
+    MenuCommand(kMenuConnection);
+    EXPECT_FALSE(Connected());
+    EXPECT_TRUE(dialogs.Saw(std::string(kOpenFailed) + "Elsewhere"));
+    EXPECT_EQ(p::StatusText(p::kMainWindow, 0), "Elsewhere     ");
+
+    Settings().DBName = "QuarnelTest";
+    MenuCommand(kMenuConnection);
+    EXPECT_TRUE(Connected());
+    EXPECT_EQ(p::StatusText(p::kMainWindow, 2), " Zur Datenbank verbunden");
+    EXPECT_TRUE(p::IsMenuItemChecked(p::kMainWindow, kMenuConnection));
+}
+
+struct FlagCase {
+    std::vector<std::string> args;
+    int minimize_to_tray;
+    int show_hidden;
+    int start_automatic;
+};
+
+class CommandLineTest : public ProgramTest, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(CommandLineTest, FlagsSetStateAndCheckMarks) {
+    WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0}));
+    const FlagCase& flags = GetParam();
+    ASSERT_EQ(Start(flags.args), StartOutcome::Run);
+
+    EXPECT_EQ(App().MinimizeToTray, flags.minimize_to_tray);
+    EXPECT_EQ(App().ShowHiddenRecords, flags.show_hidden);
+    EXPECT_EQ(App().StartAutomatic, flags.start_automatic);
+    EXPECT_EQ(p::IsMenuItemChecked(p::kMainWindow, kMenuMinimizeToTray),
+              flags.minimize_to_tray == 1);
+    EXPECT_EQ(p::IsMenuItemChecked(p::kMainWindow, kMenuShowHidden), flags.show_hidden == 1);
+    EXPECT_EQ(p::IsWindowMinimized(p::kMainWindow), flags.minimize_to_tray == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, CommandLineTest,
+    ::testing::Values(FlagCase{{}, 0, 0, 0}, FlagCase{{"-M"}, 1, 0, 0},
+                      FlagCase{{"-m"}, 1, 0, 0}, FlagCase{{"-V"}, 0, 1, 0},
+                      FlagCase{{"-v", "-V"}, 0, 1, 0}, FlagCase{{"-a"}, 0, 0, 1},
+                      FlagCase{{"/M", "-MX", "-", "V"}, 0, 0, 0},
+                      FlagCase{{"-V", "-A", "-M"}, 1, 1, 1}));
+
+TEST_F(StartupTest, FlagsWriteTheirStatusTexts) {
+    WriteBytes("Quarnel.ini", SettingsText("NoSuchSource", {0}));
+    ASSERT_EQ(Start({"-M"}), StartOutcome::Run);
+    Stop();
+    // The connect at start writes field 2 last; toggling again shows the flag's own text.
+    ASSERT_EQ(Start({"-V"}), StartOutcome::Run);
+    MenuCommand(kMenuShowHidden);
+    EXPECT_EQ(p::StatusText(p::kMainWindow, 2), " Zeige auch versteckte Datensätze ausgeschaltet");
+    MenuCommand(kMenuMinimizeToTray);
+    EXPECT_EQ(p::StatusText(p::kMainWindow, 2), " Minimieren in den Systray eingeschaltet");
+    EXPECT_TRUE(p::IsMenuItemChecked(p::kMainWindow, kMenuMinimizeToTray));
+}
+
+// A first instance that really runs: the built program, started offscreen.
+struct RunningInstance {
+    int pid = 0;
+    explicit RunningInstance(const std::filesystem::path& dir) {
+        const std::string pid_file = (dir / "instance.pid").string();
+        Shell("QT_QPA_PLATFORM=offscreen '" QUARNEL_BINARY "' >/dev/null 2>&1 & echo $! > '" +
+              pid_file + "'");
+        pid = std::stoi(ReadBytes(pid_file));
+        // Wait until it holds the lock.
+        const std::string lock = (dir / "run" / "Quarnel Semaphore-Checker.lock").string();
+        for (int i = 0; i < 200; ++i) {
+            if (Shell("flock -n '" + lock + "' true") != 0) {
+                return;
+            }
+            Shell("sleep 0.05");
+        }
+        ADD_FAILURE() << "the first instance never took the lock";
+    }
+    void Kill() {
+        if (pid > 0) {
+            Shell("kill -9 " + std::to_string(pid) + " 2>/dev/null; sleep 0.2");
+            pid = 0;
+        }
+    }
+    ~RunningInstance() { Kill(); }
+};
+
+TEST_F(StartupTest, SecondInstanceEndsAndAKilledFirstBlocksNothing) {
+    WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0}));
+    RunningInstance first(dir);
+
+    EXPECT_EQ(Start(), StartOutcome::EndAtOnce);
+    EXPECT_TRUE(dialogs.Saw(kAlreadyRunning));
+    EXPECT_FALSE(Connected());
+    Stop();
+
+    first.Kill();
+    dialogs.requests.clear();
+    EXPECT_EQ(Start(), StartOutcome::Run);
+    EXPECT_FALSE(dialogs.Saw(kAlreadyRunning));
+}
+
+TEST_F(StartupTest, MoreInstancesNeitherChecksNorTakesTheLock) {
+    WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0}, "MoreInstances = 1\r\n"));
+    const std::string lock = (dir / "run" / "Quarnel Semaphore-Checker.lock").string();
+    Shell("(flock -n 9 && exec sleep 30) 9>'" + lock + "' & echo $! > holder.pid; sleep 0.2");
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    EXPECT_FALSE(dialogs.Saw(kAlreadyRunning));
+    Shell("kill -9 $(cat holder.pid); sleep 0.2");
+    EXPECT_EQ(Shell("flock -n '" + lock + "' true"), 0);
+}
+
+TEST_F(StartupTest, VersionOneFileIsBackedUpConvertedAndReportedOnce) {
+    const std::string old_file =
+        "[Ini-Version]\r\nIni-Version = 1\r\n[Database]\r\nDBName = QuarnelTest\r\n"
+        "[Programsettings]\r\nAskBeforeQuit = 0\r\n[Selection1]\r\nDescription = Alt\r\n"
+        "QueryActive = 1\r\n[Foreign]\r\nKeep = no\r\n";
+    WriteBytes("Quarnel.ini", old_file);
+    const std::string message =
+        "Das Dateiformat für die Programmeinstellungen hat sich geändert!\n"
+        "Die Datei 'Quarnel.ini' wurde automatisch konvertiert.";
+
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    EXPECT_EQ(ReadBytes("Quarnel_ini.bak"), old_file);
+    const std::string converted = ReadBytes("Quarnel.ini");
+    EXPECT_NE(converted.find("Ini-Version = 2\r\n"), std::string::npos);
+    EXPECT_NE(converted.find("[GUI]\r\n"), std::string::npos);
+    EXPECT_NE(converted.find("Description = Alt\r\n"), std::string::npos);
+    EXPECT_EQ(converted.find("[Foreign]"), std::string::npos);
+    EXPECT_TRUE(dialogs.Saw(message));
+    Stop();
+
+    dialogs.requests.clear();
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    EXPECT_FALSE(dialogs.Saw(message));
+    EXPECT_EQ(ReadBytes("Quarnel_ini.bak"), old_file);
+}
+
+TEST_F(StartupTest, ShutdownSavesGeometryWhenAskedAndRemovesTheResultFile) {
+    WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0}, "SaveGUISettingsAtEnd = 1\r\n"));
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    ASSERT_FALSE(App().ResultFilePath.empty());
+    EXPECT_EQ(App().ResultFilePath, (dir / "run" / "Quarnel.tmp").string());
+    WriteBytes(App().ResultFilePath, "leftover");
+    p::SetWindowGeometry(p::kMainWindow, {30, 40, 500, 300});
+    Stop();
+
+    EXPECT_FALSE(std::filesystem::exists(dir / "run" / "Quarnel.tmp"));
+    const std::string saved = ReadBytes("Quarnel.ini");
+    EXPECT_NE(saved.find("Main_Width = 500\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Main_Height = 300\r\n"), std::string::npos);
+}
+
+TEST_F(StartupTest, ShutdownWithoutGeometrySavingLeavesTheFileAlone) {
+    const std::string text = SettingsText("QuarnelTest", {0});
+    WriteBytes("Quarnel.ini", text);
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    Stop();
+    EXPECT_EQ(ReadBytes("Quarnel.ini"), text);
+}
+
+}  // namespace
+}  // namespace quarnel::testing

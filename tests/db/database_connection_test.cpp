@@ -1,0 +1,245 @@
+#include "db/database_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "support/postgres.h"
+#include "support/workspace.h"
+
+namespace quarnel {
+namespace {
+
+using testing::MakeSqliteSource;
+
+constexpr const char* kOpenFailed = "Die Datenbankverbindung kann nicht geöffnet werden: ";
+constexpr const char* kCloseFailed = "Die Datenbankverbindung kann nicht geschlossen werden";
+
+// A text whose bytes repeat with a period that no chunk size divides, so a
+// lost, doubled or shifted chunk changes it.
+std::string Pattern(std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        text.push_back(static_cast<char>('a' + i % 23));
+    }
+    return text;
+}
+
+// Every row of a query, each value as text.
+std::vector<std::vector<std::string>> Rows(const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    EXPECT_TRUE(ExecuteQuery(sql)) << LastDatabaseError();
+    const int columns = ResultColumnCount();
+    while (FetchNextRow()) {
+        std::vector<std::string> row;
+        for (int column = 0; column < columns; ++column) {
+            row.push_back(ColumnText(column));
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class DatabaseConnectionTest : public testing::Workspace {
+protected:
+    void Connect(const std::string& sql) {
+        MakeSqliteSource("Testquelle", "test.db", sql);
+        Settings().DBName = "Testquelle";
+        ASSERT_TRUE(InitDatabaseEnvironment());
+        ASSERT_TRUE(OpenDatabaseConnection());
+        ASSERT_TRUE(Connected());
+    }
+};
+
+TEST_F(DatabaseConnectionTest, OpensAndClosesKnownSource) {
+    Connect("CREATE TABLE t(a INTEGER);");
+    EXPECT_TRUE(CloseDatabaseConnection());
+    EXPECT_FALSE(Connected());
+    EXPECT_TRUE(dialogs.requests.empty());
+    // The environment outlives the connection: a second connect works.
+    EXPECT_TRUE(OpenDatabaseConnection());
+    EXPECT_TRUE(Connected());
+}
+
+TEST_F(DatabaseConnectionTest, UnknownSourceIsNamedInTheMessage) {
+    MakeSqliteSource("Testquelle", "test.db", "CREATE TABLE t(a INTEGER);");
+    Settings().DBName = "Gibt es nicht";
+    ASSERT_TRUE(InitDatabaseEnvironment());
+    EXPECT_FALSE(OpenDatabaseConnection());
+    EXPECT_FALSE(Connected());
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].text, std::string(kOpenFailed) + "Gibt es nicht");
+    EXPECT_EQ(dialogs.requests[0].icon, platform::MessageIcon::Error);
+    EXPECT_EQ(dialogs.requests[0].buttons, platform::MessageButtons::Ok);
+    EXPECT_FALSE(LastDatabaseError().empty());
+    EXPECT_FALSE(ExecuteQuery("SELECT 1"));
+
+    // The user may try again once the name is right.
+    Settings().DBName = "Testquelle";
+    EXPECT_TRUE(OpenDatabaseConnection());
+    EXPECT_EQ(Rows("SELECT 7"), (std::vector<std::vector<std::string>>{{"7"}}));
+}
+
+TEST_F(DatabaseConnectionTest, SecondOpenKeepsTheOpenConnection) {
+    Connect("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1);");
+    EXPECT_TRUE(OpenDatabaseConnection());
+    EXPECT_TRUE(Connected());
+    EXPECT_EQ(Rows("SELECT a FROM t"), (std::vector<std::vector<std::string>>{{"1"}}));
+    EXPECT_TRUE(CloseDatabaseConnection());
+    EXPECT_FALSE(Connected());
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(DatabaseConnectionTest, CloseWithoutConnectionShowsItsMessage) {
+    ASSERT_TRUE(InitDatabaseEnvironment());
+    EXPECT_FALSE(CloseDatabaseConnection());
+    EXPECT_FALSE(Connected());
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].text, kCloseFailed);
+    EXPECT_EQ(dialogs.requests[0].icon, platform::MessageIcon::Error);
+
+    // The statement calls have nothing to act on and say so.
+    EXPECT_FALSE(ExecuteQuery("SELECT 1"));
+    EXPECT_EQ(ResultColumnCount(), 0);
+    EXPECT_EQ(ResultColumnName(0), "");
+    EXPECT_FALSE(FetchNextRow());
+    EXPECT_EQ(ColumnText(0), "");
+}
+
+TEST_F(DatabaseConnectionTest, ValuesOfAnyLengthArriveWhole) {
+    const std::vector<std::size_t> lengths{0, 1, 4095, 4096, 4097, 8192, 8193, 10000};
+    std::string sql = "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);\n";
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        sql += "INSERT INTO t VALUES (" + std::to_string(i) + ", '" + Pattern(lengths[i]) + "');\n";
+    }
+    Connect(sql);
+    const auto rows = Rows("SELECT v, id FROM t ORDER BY id");
+    ASSERT_EQ(rows.size(), lengths.size());
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        SCOPED_TRACE(lengths[i]);
+        EXPECT_EQ(rows[i][0], Pattern(lengths[i]));
+        // The column after a long one is read from its start.
+        EXPECT_EQ(rows[i][1], std::to_string(i));
+    }
+}
+
+TEST_F(DatabaseConnectionTest, NullAndEmptyBothArriveEmpty) {
+    Connect(
+        "CREATE TABLE t(a TEXT, b TEXT, c INTEGER);"
+        "INSERT INTO t VALUES (NULL, '', NULL);"
+        "INSERT INTO t VALUES ('x', NULL, 5);");
+    EXPECT_EQ(Rows("SELECT a, b, c FROM t ORDER BY a"),
+              (std::vector<std::vector<std::string>>{{"", "", ""}, {"x", "", "5"}}));
+}
+
+TEST_F(DatabaseConnectionTest, BytesPassThroughUnchanged) {
+    // A chunk boundary falls inside a two-byte sequence in the long value;
+    // the last value is not UTF-8 at all (Windows-1252 umlauts).
+    const std::string long_text = "x" + [] {
+        std::string text;
+        for (int i = 0; i < 3000; ++i) {
+            text += "ä";
+        }
+        return text;
+    }();
+    Connect(
+        "CREATE TABLE t(id INTEGER, v TEXT);"
+        "INSERT INTO t VALUES (1, 'Grüße aus Köln € 𝄞');"
+        "INSERT INTO t VALUES (2, '" +
+        long_text +
+        "');"
+        "INSERT INTO t VALUES (3, CAST(X'47E4FC20DF' AS TEXT));");
+    const auto rows = Rows("SELECT v FROM t ORDER BY id");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], "Grüße aus Köln € 𝄞");
+    EXPECT_EQ(rows[1][0], long_text);
+    EXPECT_EQ(rows[2][0], "\x47\xE4\xFC\x20\xDF");
+}
+
+TEST_F(DatabaseConnectionTest, ColumnNamesInResultOrder) {
+    Connect("CREATE TABLE t(id INTEGER, v TEXT); INSERT INTO t VALUES (1, 'a');");
+    ASSERT_TRUE(ExecuteQuery("SELECT v, id AS \"Größe\", id + 1 FROM t"));
+    ASSERT_EQ(ResultColumnCount(), 3);
+    EXPECT_EQ(ResultColumnName(0), "v");
+    EXPECT_EQ(ResultColumnName(1), "Größe");
+    EXPECT_EQ(ResultColumnName(2), "id + 1");
+    // A column the result does not have has no name rather than a stale one.
+    EXPECT_EQ(ResultColumnName(3), "");
+}
+
+TEST_F(DatabaseConnectionTest, StatementWithoutResultSet) {
+    Connect("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1), (2);");
+    EXPECT_TRUE(ExecuteQuery("UPDATE t SET a = a * 10"));
+    EXPECT_EQ(ResultColumnCount(), 0);
+    EXPECT_FALSE(FetchNextRow());
+    EXPECT_EQ(Rows("SELECT a FROM t ORDER BY a"),
+              (std::vector<std::vector<std::string>>{{"10"}, {"20"}}));
+}
+
+TEST_F(DatabaseConnectionTest, FailedQueryKeepsItsErrorThroughLaterSuccess) {
+    Connect("CREATE TABLE t(a INTEGER);");
+    EXPECT_EQ(LastDatabaseError(), "");
+    EXPECT_FALSE(ExecuteQuery("SELECT * FROM fehlende_tabelle"));
+    const std::string first = LastDatabaseError();
+    EXPECT_NE(first.find("fehlende_tabelle"), std::string::npos) << first;
+    EXPECT_EQ(ResultColumnCount(), 0);
+    EXPECT_FALSE(FetchNextRow());
+
+    EXPECT_EQ(Rows("SELECT 1"), (std::vector<std::vector<std::string>>{{"1"}}));
+    EXPECT_EQ(LastDatabaseError(), first);
+
+    EXPECT_FALSE(ExecuteQuery("SELEKT 2"));
+    EXPECT_NE(LastDatabaseError(), first);
+    EXPECT_FALSE(LastDatabaseError().empty());
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(DatabaseConnectionTest, EveryQueryStartsOnAFreshStatement) {
+    Connect("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1), (2), (3);");
+    // The first result is left half read.
+    ASSERT_TRUE(ExecuteQuery("SELECT a, a * 2 FROM t ORDER BY a"));
+    ASSERT_TRUE(FetchNextRow());
+    EXPECT_EQ(ColumnText(0), "1");
+
+    EXPECT_EQ(Rows("SELECT a FROM t ORDER BY a DESC"),
+              (std::vector<std::vector<std::string>>{{"3"}, {"2"}, {"1"}}));
+    EXPECT_EQ(ResultColumnCount(), 1);
+}
+
+TEST_F(DatabaseConnectionTest, TextGoesOutWithItsLineBreaks) {
+    Connect("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1), (2);");
+    EXPECT_EQ(Rows("Select a\nFrom t\r\nWhere a > 1"),
+              (std::vector<std::vector<std::string>>{{"2"}}));
+}
+
+// A client-server source, for what SQLite does not check: the login.
+class DatabaseConnectionServerTest : public testing::Workspace {};
+
+TEST_F(DatabaseConnectionServerTest, WrongPasswordGivesTheOpenMessage) {
+    std::string reason;
+    if (!testing::PostgresAvailable(reason)) {
+        GTEST_SKIP() << reason;
+    }
+    testing::PostgresServer server;
+    ASSERT_TRUE(server.Start()) << server.log;
+    server.MakeSource("Server");
+    Settings().DBName = "Server";
+    Settings().DBUser = server.user;
+    Settings().DBPassword = "falsch";
+    ASSERT_TRUE(InitDatabaseEnvironment());
+    EXPECT_FALSE(OpenDatabaseConnection());
+    EXPECT_FALSE(Connected());
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].text, std::string(kOpenFailed) + "Server");
+    EXPECT_FALSE(LastDatabaseError().empty());
+    EXPECT_EQ(LastDatabaseError().find("falsch"), std::string::npos);
+
+    Settings().DBPassword = server.password;
+    EXPECT_TRUE(OpenDatabaseConnection());
+    EXPECT_EQ(Rows("SELECT 'Straße'"), (std::vector<std::vector<std::string>>{{"Straße"}}));
+}
+
+}  // namespace
+}  // namespace quarnel

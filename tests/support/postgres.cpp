@@ -1,0 +1,122 @@
+#include "support/postgres.h"
+
+#include <pwd.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "support/workspace.h"
+
+namespace quarnel::testing {
+
+namespace {
+
+constexpr const char* kPostgresRoot = "/usr/lib/postgresql";
+constexpr const char* kDriver = "PostgreSQL ANSI";
+constexpr int kPort = 5432;
+
+// The newest installed server version's binaries, or empty.
+std::string FindBinDir() {
+    std::error_code error;
+    std::string best;
+    int best_version = -1;
+    for (const auto& entry : std::filesystem::directory_iterator(kPostgresRoot, error)) {
+        const auto bin = entry.path() / "bin";
+        if (!std::filesystem::exists(bin / "initdb") || !std::filesystem::exists(bin / "pg_ctl")) {
+            continue;
+        }
+        const int version = std::atoi(entry.path().filename().c_str());
+        if (version > best_version) {
+            best_version = version;
+            best = bin.string();
+        }
+    }
+    return best;
+}
+
+// The server refuses to run as root, so root hands it to the postgres
+// account, from a directory that account may enter.
+std::string AsServerUser(const std::filesystem::path& dir, const std::string& command) {
+    const std::string enter = "cd '" + dir.string() + "' && ";
+    if (geteuid() != 0) {
+        return enter + command;
+    }
+    return enter + "runuser -u postgres -- " + command;
+}
+
+}  // namespace
+
+bool PostgresAvailable(std::string& reason) {
+    if (FindBinDir().empty()) {
+        reason = "no PostgreSQL server binaries below " + std::string(kPostgresRoot);
+        return false;
+    }
+    if (Shell("odbcinst -q -d -n '" + std::string(kDriver) + "' >/dev/null 2>&1") != 0) {
+        reason = "ODBC driver '" + std::string(kDriver) + "' is not installed";
+        return false;
+    }
+    if (geteuid() == 0 && getpwnam("postgres") == nullptr) {
+        reason = "running as root and there is no postgres account to run the server";
+        return false;
+    }
+    return true;
+}
+
+bool PostgresServer::Start() {
+    bin_dir_ = FindBinDir();
+    std::string pattern = (std::filesystem::temp_directory_path() / "quarnel-pg-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        log = "cannot create a directory for the server";
+        return false;
+    }
+    dir = pattern;
+    WriteBytes(dir / "password", password + "\n");
+    if (geteuid() == 0 && Shell("chown -R postgres: '" + dir.string() + "'") != 0) {
+        log = "cannot hand " + dir.string() + " to the postgres account";
+        return false;
+    }
+    const std::string data = (dir / "data").string();
+    const std::string log_file = (dir / "server.log").string();
+    const std::string init = AsServerUser(
+        dir, bin_dir_ + "/initdb --no-sync --encoding=UTF8 --locale=C --auth=scram-sha-256 -U " +
+                 user + " --pwfile='" + (dir / "password").string() + "' -D '" + data + "' >'" +
+                 log_file + "' 2>&1");
+    if (Shell(init) != 0) {
+        log = "initdb failed:\n" + ReadBytes(log_file);
+        return false;
+    }
+    const std::string options = "-k " + dir.string() + " -p " + std::to_string(kPort) +
+                                " -c listen_addresses= -c fsync=off";
+    const std::string start =
+        AsServerUser(dir, bin_dir_ + "/pg_ctl -D '" + data + "' -o '" + options + "' -l '" +
+                              log_file + "' -w start >/dev/null 2>&1");
+    if (Shell(start) != 0) {
+        log = "pg_ctl start failed:\n" + ReadBytes(log_file);
+        return false;
+    }
+    running_ = true;
+    return true;
+}
+
+PostgresServer::~PostgresServer() {
+    if (running_) {
+        Shell(AsServerUser(dir, bin_dir_ + "/pg_ctl -D '" + (dir / "data").string() +
+                                    "' -m immediate -w stop >/dev/null 2>&1"));
+    }
+    if (!dir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+}
+
+void PostgresServer::MakeSource(const std::string& dsn) const {
+    const auto ini = std::filesystem::absolute("odbc.ini");
+    std::ofstream out(ini, std::ios::app);
+    out << "[" << dsn << "]\nDriver = " << kDriver << "\nServername = " << dir.string()
+        << "\nPort = " << kPort << "\nDatabase = postgres\n\n";
+    out.close();
+    setenv("ODBCINI", ini.c_str(), 1);
+}
+
+}  // namespace quarnel::testing

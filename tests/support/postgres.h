@@ -1,0 +1,34 @@
+// A throw-away PostgreSQL server for one test: its own data directory and a
+// private socket directory, password login, reached through psqlODBC.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace quarnel::testing {
+
+// False with the reason when this machine cannot run the server (no
+// PostgreSQL binaries, no ODBC driver, no account to run it under).
+bool PostgresAvailable(std::string& reason);
+
+struct PostgresServer {
+    std::string user = "quarnel";
+    std::string password = "Geheim-42";
+    std::filesystem::path dir;  // data, socket and log live below it
+    std::string log;            // what went wrong when Start failed
+
+    PostgresServer() = default;
+    PostgresServer(const PostgresServer&) = delete;
+    PostgresServer& operator=(const PostgresServer&) = delete;
+    ~PostgresServer();
+
+    bool Start();
+    // Adds a data source `dsn` on this server to the workspace's odbc.ini.
+    void MakeSource(const std::string& dsn) const;
+
+private:
+    std::string bin_dir_;
+    bool running_ = false;
+};
+
+}  // namespace quarnel::testing

@@ -1,0 +1,61 @@
+#include "support/program.h"
+
+#include "core/event_loop.h"
+#include "platform/toolkit.h"
+
+namespace quarnel::testing {
+
+std::string SettingsText(const std::string& dsn, const std::vector<int>& active_slots,
+                         const std::string& extra_program_settings) {
+    std::string text = "[Ini-Version]\r\nIni-Version = 2\r\n[Database]\r\nDBName = " + dsn +
+                       "\r\nDBUser = \r\nMaxNumRows = 100\r\n[Programsettings]\r\n"
+                       "SaveGUISettingsAtEnd = 0\r\n" +
+                       extra_program_settings;
+    for (int slot : active_slots) {
+        text += "[Selection" + std::to_string(slot) + "]\r\nDescription = Abfrage " +
+                std::to_string(slot) + "\r\nQueryActive = 1\r\nMinutes = 1\r\n";
+    }
+    return text;
+}
+
+void ProgramTest::SetUp() {
+    Workspace::SetUp();
+    MakeSqliteSource("QuarnelTest", "test.db", "CREATE TABLE t (k INTEGER, v TEXT);");
+}
+
+void ProgramTest::TearDown() {
+    Stop();
+    Workspace::TearDown();
+}
+
+StartOutcome ProgramTest::Start(const std::vector<std::string>& args) {
+    static char program[] = "quarnel";
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv{program};
+    for (auto& arg : copies) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    outcome_ = StartProgram(static_cast<int>(argv.size() - 1), argv.data());
+    running_ = true;
+    return outcome_;
+}
+
+void ProgramTest::Stop() {
+    if (running_) {
+        ShutdownProgram(outcome_);
+        running_ = false;
+    }
+}
+
+bool ProgramTest::Pass(const platform::Event& event) {
+    platform::PostEvent(event);
+    return RunEventLoopPass(0);
+}
+
+bool ProgramTest::MenuCommand(int id) {
+    return Pass({platform::EventKind::Menu, platform::kMainWindow, id, 0, 0});
+}
+
+}  // namespace quarnel::testing

@@ -1,0 +1,110 @@
+#include "support/workspace.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/os.h"
+
+namespace quarnel::testing {
+
+namespace {
+std::filesystem::path g_original_dir;
+}
+
+void EnsureToolkit() {
+    static char arg0[] = "quarnel_tests";
+    static char* argv[] = {arg0, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ASSERT_TRUE(platform::InitToolkit(1, argv));
+}
+
+void DialogRecorder::Install() {
+    platform::SetDialogHandler([this](const platform::DialogRequest& request) {
+        requests.push_back(request);
+        if (!answers.empty()) {
+            platform::DialogAnswer answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
+        if (request.date) {
+            return platform::DialogAnswer{platform::Answer::Cancel, 0};
+        }
+        if (request.buttons == platform::MessageButtons::YesNo) {
+            return platform::DialogAnswer{platform::Answer::Yes, 0};
+        }
+        return platform::DialogAnswer{platform::Answer::Ok, 0};
+    });
+}
+
+std::vector<std::string> DialogRecorder::Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& request : requests) {
+        texts.push_back(request.text);
+    }
+    return texts;
+}
+
+bool DialogRecorder::Saw(const std::string& text) const {
+    for (const auto& request : requests) {
+        if (request.text == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Workspace::SetUp() {
+    g_original_dir = std::filesystem::current_path();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quarnel-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    std::filesystem::create_directory(dir / "run");
+    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
+    std::filesystem::current_path(dir);
+    platform::ResetClock();
+    dialogs.Install();
+}
+
+void Workspace::TearDown() {
+    platform::SetDialogHandler(nullptr);
+    std::filesystem::current_path(g_original_dir);
+    std::error_code ignored;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(dir, ignored);
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void MakeSqliteSource(const std::string& dsn, const std::string& db_file, const std::string& sql) {
+    const auto db_path = std::filesystem::absolute(db_file);
+    if (!sql.empty()) {
+        WriteBytes("setup.sql", sql);
+        ASSERT_EQ(Shell("sqlite3 '" + db_path.string() + "' < setup.sql"), 0);
+    }
+    const auto ini = std::filesystem::absolute("odbc.ini");
+    std::ofstream out(ini, std::ios::app);
+    out << "[" << dsn << "]\nDriver = SQLite3\nDatabase = " << db_path.string() << "\n\n";
+    out.close();
+    setenv("ODBCINI", ini.c_str(), 1);
+}
+
+int Shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace quarnel::testing

@@ -1,0 +1,52 @@
+// Test fixtures: a throw-away working directory with its own private
+// temporary directory and ODBC data sources, recorded dialogs, the toolkit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit.h"
+
+namespace quarnel::testing {
+
+// Starts the toolkit once per process (offscreen) and resets it per test.
+void EnsureToolkit();
+
+// Records every dialog request and answers from a script (default: OK for
+// message boxes, Yes for questions, cancel for the date dialog).
+struct DialogRecorder {
+    std::vector<platform::DialogRequest> requests;
+    std::deque<platform::DialogAnswer> answers;
+    void Install();
+    void Answer(platform::Answer answer) { answers.push_back({answer, 0}); }
+    std::vector<std::string> Texts() const;
+    bool Saw(const std::string& text) const;
+};
+
+// A fresh working directory per test: the current directory, the private
+// temporary directory ($XDG_RUNTIME_DIR) and $ODBCINI all live below it.
+class Workspace : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::filesystem::path dir;
+    DialogRecorder dialogs;
+};
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadBytes(const std::filesystem::path& path);
+
+// Writes odbc.ini in the current workspace with a SQLite3 data source `dsn`
+// on the database file `db_file` (relative to the workspace), and points
+// $ODBCINI at it. Runs `sql` on the database with the sqlite3 shell first.
+void MakeSqliteSource(const std::string& dsn, const std::string& db_file, const std::string& sql);
+
+// Runs a shell command; returns its exit code.
+int Shell(const std::string& command);
+
+}  // namespace quarnel::testing
