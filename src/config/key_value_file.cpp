@@ -27,12 +27,12 @@ struct Section {
 };
 
 struct KeyValueState {
-    bool open = false;         // a document exists, with its file or only its path
-    bool have_file = false;    // false after a failed open: only the path is kept
+    bool open = false;       // a document exists, with its file or only its path
+    bool have_file = false;  // false after a failed open: only the path is kept
     platform::DocumentFile file;
     bool utf8 = false;
-    std::vector<Item> top;           // entries before the first group header
-    std::vector<Section> sections;   // in file order, duplicates included
+    std::vector<Item> top;          // entries before the first group header
+    std::vector<Section> sections;  // in file order, duplicates included
     // First section of each folded name: the lookup result of a scan from
     // the start, without the scan. Later duplicates are never selected.
     std::unordered_map<std::string, std::size_t> first_section;
@@ -48,10 +48,16 @@ KeyValueState kv;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
 
-char FoldByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldByte(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string Folded(std::string_view text) {
     std::string folded(text);
@@ -340,7 +346,9 @@ void CloseKeyValueFile() {
     kv.create_mode = create_mode;
 }
 
-std::string FormatInteger(std::int32_t value) { return std::to_string(value); }
+std::string FormatInteger(std::int32_t value) {
+    return std::to_string(value);
+}
 
 // Out-of-range numbers saturate at the 32-bit limits instead of wrapping, so
 // a larger number never reads as a smaller one.

@@ -1,10 +1,14 @@
 #include "config/settings.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "config/key_value_file.h"
@@ -89,15 +93,19 @@ constexpr Row<Q> kQueryRows[] = {
     {kSelectionGroup, "Wherestring", &Q::Wherestring, ""},
 };
 
+struct GeometryFields {
+    int P::*x;
+    int P::*y;
+    int P::*width;
+    int P::*height;
+};
+
 // The "GUI" keys of one window are its prefix followed by "_X", "_Y",
 // "_Width" and "_Height".
 struct WindowRow {
     int window;
     const char* prefix;
-    int P::*x;
-    int P::*y;
-    int P::*width;
-    int P::*height;
+    GeometryFields fields;
     platform::Rect fallback;
     MinimumSize minimum;
 };
@@ -106,26 +114,17 @@ struct WindowRow {
 constexpr WindowRow kWindowRows[] = {
     {platform::kMainWindow,
      "Main",
-     &P::Main_X,
-     &P::Main_Y,
-     &P::Main_Width,
-     &P::Main_Height,
+     {&P::Main_X, &P::Main_Y, &P::Main_Width, &P::Main_Height},
      {10, 10, 300, 70},
      kMainMinimum},
     {platform::kSettingsWindow,
      "Settings",
-     &P::Settings_X,
-     &P::Settings_Y,
-     &P::Settings_Width,
-     &P::Settings_Height,
+     {&P::Settings_X, &P::Settings_Y, &P::Settings_Width, &P::Settings_Height},
      {10, 10, 600, 300},
      kSettingsMinimum},
     {platform::kMessageWindow,
      "Message",
-     &P::Message_X,
-     &P::Message_Y,
-     &P::Message_Width,
-     &P::Message_Height,
+     {&P::Message_X, &P::Message_Y, &P::Message_Width, &P::Message_Height},
      {10, 10, 600, 300},
      kMessageMinimum},
 };
@@ -240,7 +239,7 @@ void LoadRow(Record& record, const Row<Record>& row, const char* group, int slot
     SelectGroup(GroupFor(group, slot));
     const std::string stored = ReadValue(row.key, row.fallback);
     if (const auto* number = std::get_if<int Record::*>(&row.field)) {
-        record.** number = ParseInteger(stored);
+        record.*(*number) = ParseInteger(stored);
     } else {
         const auto text = std::get<std::string Record::*>(row.field);
         record.*text =
@@ -255,7 +254,7 @@ void SaveRow(const Record& record, const Row<Record>& row, int slot) {
     if (row.kind == Kind::Version) {
         stored = FormatInteger(kCurrentIniVersion);
     } else if (const auto* number = std::get_if<int Record::*>(&row.field)) {
-        stored = FormatInteger(record.**number);
+        stored = FormatInteger(record.*(*number));
     } else {
         const auto text = std::get<std::string Record::*>(row.field);
         stored = row.kind == Kind::Password ? EncodePassword(record.*text)
@@ -270,10 +269,10 @@ std::string KeyOf(const WindowRow& row, const char* suffix) {
 
 // Keeps a window reachable on the primary display and at least its minimum size.
 void FitOnDisplay(ProgramSettings& s, const WindowRow& row, const platform::Rect& display) {
-    int& x = s.*row.x;
-    int& y = s.*row.y;
-    int& width = s.*row.width;
-    int& height = s.*row.height;
+    int& x = s.*row.fields.x;
+    int& y = s.*row.fields.y;
+    int& width = s.*row.fields.width;
+    int& height = s.*row.fields.height;
     if (std::int64_t{x} + width < 0 || x > display.width) {
         x = 0;
     }
@@ -292,15 +291,10 @@ void FitOnDisplay(ProgramSettings& s, const WindowRow& row, const platform::Rect
 // gives the fallback width.
 std::array<int, kColumnWidthCount> ParseColumnWidths(std::string_view text) {
     std::array<int, kColumnWidthCount> widths{};
-    bool fields_left = true;
     for (int& width : widths) {
-        std::string_view field;
-        if (fields_left) {
-            const std::size_t end = std::min(text.find('#'), text.size());
-            field = text.substr(0, end);
-            fields_left = end < text.size();
-            text.remove_prefix(fields_left ? end + 1 : end);
-        }
+        const std::size_t end = std::min(text.find('#'), text.size());
+        const std::string_view field = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
         const std::int32_t value = ParseInteger(std::string(field));
         width = field.empty() || value < 0 || value > kLargestColumnWidth ? kFallbackColumnWidth
                                                                           : value;
@@ -319,11 +313,11 @@ std::string FormatColumnWidths(const std::array<int, kColumnWidthCount>& widths)
 void LoadWindowGeometry(ProgramSettings& s) {
     SelectGroup(kGuiGroup);
     for (const WindowRow& row : kWindowRows) {
-        s.*row.x = ParseInteger(ReadValue(KeyOf(row, "_X"), FormatInteger(row.fallback.x)));
-        s.*row.y = ParseInteger(ReadValue(KeyOf(row, "_Y"), FormatInteger(row.fallback.y)));
-        s.*row.width =
+        s.*row.fields.x = ParseInteger(ReadValue(KeyOf(row, "_X"), FormatInteger(row.fallback.x)));
+        s.*row.fields.y = ParseInteger(ReadValue(KeyOf(row, "_Y"), FormatInteger(row.fallback.y)));
+        s.*row.fields.width =
             ParseInteger(ReadValue(KeyOf(row, "_Width"), FormatInteger(row.fallback.width)));
-        s.*row.height =
+        s.*row.fields.height =
             ParseInteger(ReadValue(KeyOf(row, "_Height"), FormatInteger(row.fallback.height)));
     }
     const platform::Rect display = platform::PrimaryDisplaySize();
@@ -416,7 +410,8 @@ void SaveWindowGeometry(bool confirm) {
     const bool main_shown = platform::IsWindowOpen(platform::kMainWindow) &&
                             !platform::IsWindowMinimized(platform::kMainWindow);
     for (const WindowRow& row : kWindowRows) {
-        platform::Rect geometry{s.*row.x, s.*row.y, s.*row.width, s.*row.height};
+        platform::Rect geometry{s.*row.fields.x, s.*row.fields.y, s.*row.fields.width,
+                                s.*row.fields.height};
         if (row.window == platform::kMainWindow) {
             if (!main_shown) {
                 continue;

@@ -49,15 +49,33 @@ void CloseMain(const p::Event&) {
     }
 }
 
-void Toggle(const p::Event&) { ToggleConnection(); }
-void SaveGeometry(const p::Event&) { SaveWindowGeometry(true); }
-void MinimizeToTrayItem(const p::Event&) { ToggleMinimizeToTray(); }
-void ShowHiddenItem(const p::Event&) { ToggleShowHiddenRecords(); }
-void MainWindowItem(const p::Event&) { RestoreFromTray(); }
-void Selector(const p::Event&) { SelectQuery(-1); }
-void QueryFieldEvent(const p::Event&) { UpdateQueryFieldButtons(); }
-void MainResized(const p::Event&) { SetStatusLine(p::kMainWindow, kStatusLayoutOnly, ""); }
-void TrayMenu(const p::Event&) { ShowTrayMenu(); }
+void Toggle(const p::Event&) {
+    ToggleConnection();
+}
+void SaveGeometry(const p::Event&) {
+    SaveWindowGeometry(true);
+}
+void MinimizeToTrayItem(const p::Event&) {
+    ToggleMinimizeToTray();
+}
+void ShowHiddenItem(const p::Event&) {
+    ToggleShowHiddenRecords();
+}
+void MainWindowItem(const p::Event&) {
+    RestoreFromTray();
+}
+void Selector(const p::Event&) {
+    SelectQuery(-1);
+}
+void QueryFieldEvent(const p::Event&) {
+    UpdateQueryFieldButtons();
+}
+void MainResized(const p::Event&) {
+    SetStatusLine(p::kMainWindow, kStatusLayoutOnly, "");
+}
+void TrayMenu(const p::Event&) {
+    ShowTrayMenu();
+}
 
 const Route kMainRoutes[] = {
     {p::kMainWindow, EventKind::Menu, kMenuQuit, kMenuQuit, kAny, Quit},

@@ -81,7 +81,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 bool ReadAll(int fd, std::string& bytes) {
     bytes.clear();
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
         bytes.reserve(static_cast<std::size_t>(info.st_size));
     }
@@ -102,7 +102,7 @@ bool ReadAll(int fd, std::string& bytes) {
 }
 
 bool IsRegularFile(int fd) {
-    struct stat info{};
+    struct stat info {};
     return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -146,7 +146,7 @@ void SyncDirectory(const std::string& dir) {
 }
 
 bool IsExecutableFile(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
            ::access(path.c_str(), X_OK) == 0;
 }
@@ -191,7 +191,9 @@ std::string SearchPath(const std::string& name) {
 
 // ---------------------------------------------------------------- clock
 
-std::uint32_t TickCount() { return os.test_clock ? os.test_tick : RealTickCount(); }
+std::uint32_t TickCount() {
+    return os.test_clock ? os.test_tick : RealTickCount();
+}
 
 void SleepMs(int ms) {
     if (ms <= 0) {
@@ -206,7 +208,9 @@ void SleepMs(int ms) {
     }
 }
 
-std::int64_t LocalNow() { return os.test_clock ? os.test_local : RealLocalNow(); }
+std::int64_t LocalNow() {
+    return os.test_clock ? os.test_local : RealLocalNow();
+}
 
 void SetTestTick(std::uint32_t tick) {
     FreezeClock();
@@ -223,13 +227,15 @@ void SetTestLocalTime(std::int64_t seconds) {
     os.test_local = seconds;
 }
 
-void ResetClock() { os.test_clock = false; }
+void ResetClock() {
+    os.test_clock = false;
+}
 
 // ---------------------------------------------------------------- directories and files
 
 std::string PrivateTempDir() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
-        struct stat info{};
+        struct stat info {};
         if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode)) {
             std::string dir = runtime;
             if (dir.back() != '/') {
@@ -250,7 +256,7 @@ std::string PrivateTempDir() {
         return {};
     }
     // In a shared directory someone else may have planted the name first.
-    struct stat info{};
+    struct stat info {};
     if (::lstat(dir.c_str(), &info) < 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
         return {};
     }
@@ -258,11 +264,13 @@ std::string PrivateTempDir() {
 }
 
 bool FileExists(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
 
 bool CopyFile(const std::string& from, const std::string& to) {
     // Takes the source's mode along, so a copy of a private file stays private.
@@ -284,7 +292,7 @@ std::vector<std::string> ListFiles(const std::string& dir, const std::string& pa
         if (::fnmatch(pattern.c_str(), name, FNM_PERIOD) != 0) {
             continue;
         }
-        struct stat info{};
+        struct stat info {};
         if (::fstatat(dir_fd, name, &info, 0) == 0 && S_ISREG(info.st_mode)) {
             names.emplace_back(name);
         }
@@ -368,7 +376,7 @@ bool ReplaceDocument(DocumentFile& file, const std::string& contents, int mode) 
         dir = ".";
     }
     mode_t new_mode = static_cast<mode_t>(mode) & 07777;
-    struct stat old_info{};
+    struct stat old_info {};
     if (::stat(target->c_str(), &old_info) == 0) {
         new_mode = old_info.st_mode & 07777;
     } else if (errno != ENOENT) {
@@ -426,7 +434,9 @@ LockResult AcquireInstanceLock(const std::string& name) {
     return LockResult::Acquired;
 }
 
-void ReleaseInstanceLock() { CloseFd(os.instance_lock_fd); }
+void ReleaseInstanceLock() {
+    CloseFd(os.instance_lock_fd);
+}
 
 // ---------------------------------------------------------------- processes and libraries
 
@@ -497,7 +507,9 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
 }
 
-void* LoadLibrary(const std::string& path) { return ::dlopen(path.c_str(), RTLD_NOW); }
+void* LoadLibrary(const std::string& path) {
+    return ::dlopen(path.c_str(), RTLD_NOW);
+}
 
 void* FindSymbol(void* library, const std::string& name) {
     return library == nullptr ? nullptr : ::dlsym(library, name.c_str());

@@ -17,7 +17,7 @@ void SleepMs(int ms);
 std::int64_t LocalNow();
 
 // Tests set the clock: once set, TickCount and LocalNow return the set
-// values until ResetClock.
+// values until ResetClock (SleepMs still advances the set tick).
 void SetTestTick(std::uint32_t tick);
 void AdvanceTestTick(std::uint32_t ms);
 void SetTestLocalTime(std::int64_t seconds);
@@ -26,8 +26,8 @@ void ResetClock();
 // ---------------------------------------------------------------- directories and files
 
 // The user's private temporary directory, ending with "/": $XDG_RUNTIME_DIR
-// when set, else /tmp/quarnel-<uid> created with mode 0700. Empty when the
-// directory is a link or belongs to someone else.
+// when set, else quarnel-<uid> in $TMPDIR (default /tmp) created with mode
+// 0700. Empty when that directory is a link or belongs to someone else.
 std::string PrivateTempDir();
 bool FileExists(const std::string& path);
 bool RemoveFile(const std::string& path);

@@ -34,10 +34,10 @@ enum class EventKind {
 };
 
 // Gadget sub-kinds.
-inline constexpr int kGadgetChanged = 0;          // click, toggle, text or index change
-inline constexpr int kGadgetDoubleClick = 2;      // report list: left double click
-inline constexpr int kGadgetTextEdited = 5;       // editable drop-down: its text was edited
-inline constexpr int kGadgetFocus = 6;            // a text field gained or lost the focus
+inline constexpr int kGadgetChanged = 0;            // click, toggle, text or index change
+inline constexpr int kGadgetDoubleClick = 2;        // report list: left double click
+inline constexpr int kGadgetTextEdited = 5;         // editable drop-down: its text was edited
+inline constexpr int kGadgetFocus = 6;              // a text field gained or lost the focus
 inline constexpr int kGadgetSelectionChange = 768;  // report list: selected row changed
 inline constexpr int kTrayRightRelease = 1;
 
@@ -121,24 +121,24 @@ Rect PrimaryDisplaySize();
 // ---------------------------------------------------------------- controls
 
 enum class ControlKind {
-    Frame,            // group box; an empty text draws no caption
-    Label,            // plain text, may wrap
-    Button,           // push button with a caption ("&" marks the mnemonic)
-    ImageButton,      // push button showing an image
-    CheckBox,         // state 0/1
-    OptionButton,     // radio button; a group starts at an option with `group_start`
-    TextField,        // one-line text
-    PasswordField,    // one-line text shown masked
-    MultiLineEdit,    // plain multi-line editor, Return inserts a line break
-    RichTextField,    // multi-line field with selection access, scroll bars both ways
-    ComboBox,         // drop-down list, not editable; state = selected index or -1
-    EditableComboBox, // drop-down list with a text field
-    ReportList,       // columns, whole-row single selection, row colours
-    Tabs,             // page control; state = shown page
-    Splitter,         // created over two existing controls, see CreateSplitter
-    DatePicker,       // drop-down date; value as date value (see DateValue)
-    Image,            // shows an image
-    TextView,         // read-only multi-line text with scroll bars
+    Frame,             // group box; an empty text draws no caption
+    Label,             // plain text, may wrap
+    Button,            // push button with a caption ("&" marks the mnemonic)
+    ImageButton,       // push button showing an image
+    CheckBox,          // state 0/1
+    OptionButton,      // radio button; a group starts at an option with `group_start`
+    TextField,         // one-line text
+    PasswordField,     // one-line text shown masked
+    MultiLineEdit,     // plain multi-line editor, Return inserts a line break
+    RichTextField,     // multi-line field with selection access, scroll bars both ways
+    ComboBox,          // drop-down list, not editable; state = selected index or -1
+    EditableComboBox,  // drop-down list with a text field
+    ReportList,        // columns, whole-row single selection, row colours
+    Tabs,              // page control; state = shown page; text: page titles, one per line
+    Splitter,          // created over two existing controls, see CreateSplitter
+    DatePicker,        // drop-down date; value as date value (see DateValue)
+    Image,             // shows an image
+    TextView,          // read-only multi-line text with scroll bars
 };
 
 enum Anchor : int {
@@ -153,15 +153,15 @@ enum Anchor : int {
 
 struct ControlSpec {
     ControlKind kind = ControlKind::Label;
-    int id = 0;          // unique across all windows; the program's private ids are 1000 and up
+    int id = 0;  // unique across all windows; the program's private ids are 1000 and up
     int window = 0;
     int parent_tabs = -1;  // id of a Tabs control to place it on, or -1 for the window itself
     int page = 0;          // page of `parent_tabs`
     Rect rect;             // x, y, width, height in the parent's design coordinates
     std::string text;      // caption or initial text
     int anchors = kAnchorTopLeft;  // which parent edges the control keeps its distance to
-    int image = -1;        // image number for ImageButton and Image
-    bool group_start = false;  // OptionButton: first of its group
+    int image = -1;                // image number for ImageButton and Image
+    bool group_start = false;      // OptionButton: first of its group
 };
 
 bool CreateControl(const ControlSpec& spec);
@@ -185,6 +185,7 @@ void SetControlFont(int id, int font);
 void SetFocus(int id);
 // Id of the control with the keyboard focus in `window`, or -1.
 int FocusedControl(int window);
+// Sets a page's title; pages up to `page` are added as needed.
 void SetTabTitle(int tabs_id, int page, const std::string& title);
 std::string TabTitle(int tabs_id, int page);
 
@@ -334,6 +335,8 @@ std::string ClipboardText();
 // Real toolkit input, delivered to the widget as a user's would be.
 void SimulateClick(int id);
 void SimulateKeyRelease(int id, int key);
+// A key press at the control, as typed: window shortcuts and mnemonics see it.
+void SimulateKeyPress(int id, int key, bool alt = false);
 void SimulateDoubleClick(int list_id, int row);
 void SimulateCloseBox(int window);
 void SimulateMinimize(int window);

@@ -36,18 +36,38 @@ constexpr int kTopWide = p::kAnchorLeft | p::kAnchorTop | p::kAnchorRight;
 
 const ControlRow kControls[] = {
     {p::ControlKind::Frame, kToolFrame, {5, -5, 295, 41}, kTopWide, -1, nullptr},
-    {p::ControlKind::ImageButton, kRunSelectedButton, {10, 5, 27, 27}, p::kAnchorTopLeft,
-     kImageRunSelected, "Führt die ausgewählte Abfrage sofort aus"},
-    {p::ControlKind::ComboBox, kQuerySelector, {45, 8, 160, kComboHeight}, p::kAnchorTopLeft, -1,
+    {p::ControlKind::ImageButton,
+     kRunSelectedButton,
+     {10, 5, 27, 27},
+     p::kAnchorTopLeft,
+     kImageRunSelected,
+     "Führt die ausgewählte Abfrage sofort aus"},
+    {p::ControlKind::ComboBox,
+     kQuerySelector,
+     {45, 8, 160, kComboHeight},
+     p::kAnchorTopLeft,
+     -1,
      "Die hier ausgewählte Abfrage kann manuell ausgeführt oder in das untere Abfrage-Feld "
      "kopiert werden"},
-    {p::ControlKind::ImageButton, kCopyQueryButton, {210, 5, 27, 27}, p::kAnchorTopLeft,
-     kImageCopyQuery, "Kopiert die ausgewählte Abfrage in das untere Abfrage-Feld"},
-    {p::ControlKind::ImageButton, kRunFieldButton, {270, 5, 27, 27}, kTopRight, kImageRunField,
+    {p::ControlKind::ImageButton,
+     kCopyQueryButton,
+     {210, 5, 27, 27},
+     p::kAnchorTopLeft,
+     kImageCopyQuery,
+     "Kopiert die ausgewählte Abfrage in das untere Abfrage-Feld"},
+    {p::ControlKind::ImageButton,
+     kRunFieldButton,
+     {270, 5, 27, 27},
+     kTopRight,
+     kImageRunField,
      "Führt die Abfrage im unteren Abfrage-Feld aus (F8)"},
     {p::ControlKind::RichTextField, kQueryField, {5, 40, 295, 50}, p::kAnchorAll, -1, nullptr},
     {p::ControlKind::ReportList, kResultList, {5, 90, 295, 50}, p::kAnchorAll, -1, nullptr},
-    {p::ControlKind::ImageButton, kStopButton, {240, 5, 27, 27}, kTopRight, kImageStop,
+    {p::ControlKind::ImageButton,
+     kStopButton,
+     {240, 5, 27, 27},
+     kTopRight,
+     kImageStop,
      "Stoppt eine laufende Abfrage bzw. die Anzeige der Ergebnismenge"},
 };
 
@@ -106,7 +126,9 @@ void CreateControls() {
     p::SetListColumns(kResultList, {{"", 0}});
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 }  // namespace
 
@@ -126,10 +148,10 @@ void CreateMainWindow() {
     p::SetWindowTitle(p::kMainWindow, kManualModeTitle);
     const ControlRow& field = kControls[5];
     const ControlRow& list = kControls[6];
-    p::CreateSplitter(kMainSplitter, p::kMainWindow,
-                      {field.rect.x, field.rect.y, list.rect.width,
-                       field.rect.height + list.rect.height},
-                      kQueryField, kResultList, kSplitterHandle, p::kAnchorAll);
+    p::CreateSplitter(
+        kMainSplitter, p::kMainWindow,
+        {field.rect.x, field.rect.y, list.rect.width, field.rect.height + list.rect.height},
+        kQueryField, kResultList, kSplitterHandle, p::kAnchorAll);
     p::SetMinimumClientSize(p::kMainWindow, kMainMinimum.width, kMainMinimum.height);
     p::SetWindowGeometry(p::kMainWindow, {settings.Main_X, settings.Main_Y, settings.Main_Width,
                                           settings.Main_Height});

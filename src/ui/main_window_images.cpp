@@ -7,6 +7,7 @@ namespace quarnel {
 namespace {
 
 // The pictures are small enough to keep as XPM text in the binary.
+// clang-format off
 const char* const kTrayIdleXpm[] = {
     "16 16 5 1",
     ". c None",
@@ -373,23 +374,24 @@ const char* const kProgramXpm[] = {
     "................................"
 };
 
+// clang-format on
+
 struct ImageEntry {
     int number;
     const char* const* xpm;
 };
 
 constexpr ImageEntry kMainWindowImages[] = {
-    {kImageTrayIdle, kTrayIdleXpm},       {kImageTrayBusy, kTrayBusyXpm},
-    {kImageLampOff, kLampOffXpm},         {kImageLampConnected, kLampConnectedXpm},
-    {kImageLampBusy, kLampBusyXpm},       {kImageMenuWindow, kMenuWindowXpm},
+    {kImageTrayIdle, kTrayIdleXpm},         {kImageTrayBusy, kTrayBusyXpm},
+    {kImageLampOff, kLampOffXpm},           {kImageLampConnected, kLampConnectedXpm},
+    {kImageLampBusy, kLampBusyXpm},         {kImageMenuWindow, kMenuWindowXpm},
     {kImageMenuSettings, kMenuSettingsXpm}, {kImageMenuQuery, kMenuQueryXpm},
     {kImageMenuQuit, kMenuQuitXpm},
 };
 
 constexpr ImageEntry kButtonImages[] = {
-    {kImageRunSelected, kRunSelectedXpm}, {kImageCopyQuery, kCopyQueryXpm},
-    {kImageStop, kStopXpm},               {kImageRunField, kRunFieldXpm},
-    {kImageProgram, kProgramXpm},
+    {kImageRunSelected, kRunSelectedXpm}, {kImageCopyQuery, kCopyQueryXpm}, {kImageStop, kStopXpm},
+    {kImageRunField, kRunFieldXpm},       {kImageProgram, kProgramXpm},
 };
 
 }  // namespace

@@ -82,9 +82,13 @@ void RestoreFromTray() {
     App().InTray = 0;
 }
 
-void ShowTrayIconIdle() { ShowTrayIconImage(kImageTrayIdle); }
+void ShowTrayIconIdle() {
+    ShowTrayIconImage(kImageTrayIdle);
+}
 
-void ShowTrayIconBusy() { ShowTrayIconImage(kImageTrayBusy); }
+void ShowTrayIconBusy() {
+    ShowTrayIconImage(kImageTrayBusy);
+}
 
 void ShowTrayMenu() {
     if (g_tray.menu >= 0) {
@@ -122,6 +126,8 @@ void ReleaseTrayMenu() {
     }
 }
 
-int TrayMenuHandle() { return g_tray.menu; }
+int TrayMenuHandle() {
+    return g_tray.menu;
+}
 
 }  // namespace quarnel

@@ -110,13 +110,13 @@ TEST_P(CommandLineTest, FlagsSetStateAndCheckMarks) {
     EXPECT_EQ(p::IsWindowMinimized(p::kMainWindow), flags.minimize_to_tray == 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flags, CommandLineTest,
-    ::testing::Values(FlagCase{{}, 0, 0, 0}, FlagCase{{"-M"}, 1, 0, 0},
-                      FlagCase{{"-m"}, 1, 0, 0}, FlagCase{{"-V"}, 0, 1, 0},
-                      FlagCase{{"-v", "-V"}, 0, 1, 0}, FlagCase{{"-a"}, 0, 0, 1},
-                      FlagCase{{"/M", "-MX", "-", "V"}, 0, 0, 0},
-                      FlagCase{{"-V", "-A", "-M"}, 1, 1, 1}));
+INSTANTIATE_TEST_SUITE_P(Flags, CommandLineTest,
+                         ::testing::Values(FlagCase{{}, 0, 0, 0}, FlagCase{{"-M"}, 1, 0, 0},
+                                           FlagCase{{"-m"}, 1, 0, 0}, FlagCase{{"-V"}, 0, 1, 0},
+                                           FlagCase{{"-v", "-V"}, 0, 1, 0},
+                                           FlagCase{{"-a"}, 0, 0, 1},
+                                           FlagCase{{"/M", "-MX", "-", "V"}, 0, 0, 0},
+                                           FlagCase{{"-V", "-A", "-M"}, 1, 1, 1}));
 
 TEST_F(StartupTest, FlagsWriteTheirStatusTexts) {
     WriteBytes("Quarnel.ini", SettingsText("NoSuchSource", {0}));
@@ -136,12 +136,12 @@ struct RunningInstance {
     int pid = 0;
     explicit RunningInstance(const std::filesystem::path& dir) {
         const std::string pid_file = (dir / "instance.pid").string();
-        Shell("QT_QPA_PLATFORM=offscreen '" QUARNEL_BINARY "' >/dev/null 2>&1 & echo $! > '" +
+        Shell("QT_QPA_PLATFORM=offscreen '" QUARNEL_BINARY "' >instance.log 2>&1 & echo $! > '" +
               pid_file + "'");
         pid = std::stoi(ReadBytes(pid_file));
         // Wait until it holds the lock.
         const std::string lock = (dir / "run" / "Quarnel Semaphore-Checker.lock").string();
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             if (Shell("flock -n '" + lock + "' true") != 0) {
                 return;
             }

@@ -169,6 +169,19 @@ TEST_F(DatabaseConnectionTest, ColumnNamesInResultOrder) {
     EXPECT_EQ(ResultColumnName(3), "");
 }
 
+TEST_F(DatabaseConnectionTest, LongColumnNameIsCutBetweenCharacters) {
+    Connect("");
+    std::string umlauts;
+    for (int i = 0; i < 2500; ++i) {
+        umlauts += "ä";
+    }
+    const std::string letters(5000, 'n');
+    ASSERT_TRUE(ExecuteQuery("SELECT 1 AS \"" + letters + "\", 2 AS \"" + umlauts + "\""));
+    EXPECT_EQ(ResultColumnName(0), letters.substr(0, 4095));
+    // 4095 bytes would end in the first half of an "ä".
+    EXPECT_EQ(ResultColumnName(1), umlauts.substr(0, 4094));
+}
+
 TEST_F(DatabaseConnectionTest, StatementWithoutResultSet) {
     Connect("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1), (2);");
     EXPECT_TRUE(ExecuteQuery("UPDATE t SET a = a * 10"));

@@ -77,22 +77,24 @@ bool PostgresServer::Start() {
         return false;
     }
     const std::string data = (dir / "data").string();
-    const std::string log_file = (dir / "server.log").string();
+    // The shell writes the tools' output as root; the server writes its own log.
+    const std::string tool_log = (dir / "tools.log").string();
+    const std::string server_log = (dir / "server.log").string();
     const std::string init = AsServerUser(
         dir, bin_dir_ + "/initdb --no-sync --encoding=UTF8 --locale=C --auth=scram-sha-256 -U " +
                  user + " --pwfile='" + (dir / "password").string() + "' -D '" + data + "' >'" +
-                 log_file + "' 2>&1");
+                 tool_log + "' 2>&1");
     if (Shell(init) != 0) {
-        log = "initdb failed:\n" + ReadBytes(log_file);
+        log = "initdb failed:\n" + ReadBytes(tool_log);
         return false;
     }
     const std::string options = "-k " + dir.string() + " -p " + std::to_string(kPort) +
                                 " -c listen_addresses= -c fsync=off";
     const std::string start =
         AsServerUser(dir, bin_dir_ + "/pg_ctl -D '" + data + "' -o '" + options + "' -l '" +
-                              log_file + "' -w start >/dev/null 2>&1");
+                              server_log + "' -w start >'" + tool_log + "' 2>&1");
     if (Shell(start) != 0) {
-        log = "pg_ctl start failed:\n" + ReadBytes(log_file);
+        log = "pg_ctl start failed:\n" + ReadBytes(tool_log) + ReadBytes(server_log);
         return false;
     }
     running_ = true;

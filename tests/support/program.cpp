@@ -1,6 +1,7 @@
 #include "support/program.h"
 
 #include "core/event_loop.h"
+#include "platform/os.h"
 #include "platform/toolkit.h"
 
 namespace quarnel::testing {
@@ -8,9 +9,8 @@ namespace quarnel::testing {
 std::string SettingsText(const std::string& dsn, const std::vector<int>& active_slots,
                          const std::string& extra_program_settings) {
     std::string text = "[Ini-Version]\r\nIni-Version = 2\r\n[Database]\r\nDBName = " + dsn +
-                       "\r\nDBUser = \r\nMaxNumRows = 100\r\n[Programsettings]\r\n"
-                       "SaveGUISettingsAtEnd = 0\r\n" +
-                       extra_program_settings;
+                       "\r\nDBUser = \r\nMaxNumRows = 100\r\n[Programsettings]\r\n" +
+                       extra_program_settings + "SaveGUISettingsAtEnd = 0\r\n";
     for (int slot : active_slots) {
         text += "[Selection" + std::to_string(slot) + "]\r\nDescription = Abfrage " +
                 std::to_string(slot) + "\r\nQueryActive = 1\r\nMinutes = 1\r\n";
@@ -45,11 +45,15 @@ StartOutcome ProgramTest::Start(const std::vector<std::string>& args) {
 void ProgramTest::Stop() {
     if (running_) {
         ShutdownProgram(outcome_);
+        // The process would end here and the kernel free the lock.
+        platform::ReleaseInstanceLock();
         running_ = false;
     }
 }
 
 bool ProgramTest::Pass(const platform::Event& event) {
+    // Whatever the toolkit queued before (resizes, focus) would be taken first.
+    platform::DrainEvents();
     platform::PostEvent(event);
     return RunEventLoopPass(0);
 }

@@ -56,8 +56,7 @@ bool DialogRecorder::Saw(const std::string& text) const {
 
 void Workspace::SetUp() {
     g_original_dir = std::filesystem::current_path();
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quarnel-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "quarnel-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
     std::filesystem::create_directory(dir / "run");

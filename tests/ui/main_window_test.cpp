@@ -152,8 +152,8 @@ TEST_F(MainWindowTest, ResizingFollowsTheEdgeRulesAndTheMinimum) {
     p::SetWindowGeometry(p::kMainWindow, {0, 0, 305, 180});
     p::DrainEvents();
     std::vector<p::Rect> before;
-    const int ids[] = {kToolFrame, kRunSelectedButton, kQuerySelector, kCopyQueryButton,
-                       kStopButton, kRunFieldButton,   kMainSplitter};
+    const int ids[] = {kToolFrame,  kRunSelectedButton, kQuerySelector, kCopyQueryButton,
+                       kStopButton, kRunFieldButton,    kMainSplitter};
     for (int id : ids) {
         before.push_back(p::ControlGeometry(id));
     }

@@ -1,0 +1,919 @@
+// Controls by id: creation, texts, states, items, selections, dates and the
+// simulated input that drives them in tests.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QTreeView>
+
+#include <algorithm>
+
+#include "platform/toolkit_state.h"
+
+namespace quarnel::platform {
+
+namespace detail {
+
+// Only the plain drop-down reports its list opening and closing; for the
+// editable one only typing and choosing count.
+void ComboWidget::showPopup() {
+    if (!isEditable()) {
+        Push({EventKind::Gadget, window_, id_, kGadgetFocus, 0});
+    }
+    QComboBox::showPopup();
+}
+
+void ComboWidget::hidePopup() {
+    QComboBox::hidePopup();
+    if (!isEditable()) {
+        Push({EventKind::Gadget, window_, id_, kGadgetFocus, 0});
+    }
+}
+
+namespace {
+
+constexpr std::int32_t kLastDateValue = INT32_MAX;
+
+void SetAccessibleText(QWidget* widget, const QString& text) {
+    widget->setAccessibleName(StripMnemonics(text));
+}
+
+// The field's selection stays visible while another control has the focus.
+void KeepSelectionVisible(QWidget* widget) {
+    QPalette palette = widget->palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    }
+    widget->setPalette(palette);
+}
+
+QString MultiLineText(const std::string& text) {
+    QString shown = FromUtf8(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return shown;
+}
+
+QString PlainSelection(QString text) {
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
+}
+
+void EnsurePages(QTabWidget* tabs, int count) {
+    while (tabs->count() < count) {
+        tabs->addTab(new QWidget(), QString());
+    }
+}
+
+QIcon IconOf(int image) {
+    const QPixmap* pixmap = Image(image);
+    return pixmap == nullptr ? QIcon() : QIcon(*pixmap);
+}
+
+void ShowImage(ControlRecord& control, int image) {
+    control.image = image;
+    const QPixmap* pixmap = Image(image);
+    if (control.kind == ControlKind::ImageButton) {
+        auto* button = static_cast<QPushButton*>(control.widget.data());
+        button->setIcon(IconOf(image));
+        if (pixmap != nullptr) {
+            button->setIconSize(pixmap->size());
+        }
+    } else if (control.kind == ControlKind::Image) {
+        auto* label = static_cast<QLabel*>(control.widget.data());
+        if (pixmap != nullptr) {
+            label->setPixmap(*pixmap);
+        } else {
+            label->clear();
+        }
+    }
+}
+
+QAbstractButton* ButtonOf(const ControlRecord& control) {
+    return qobject_cast<QAbstractButton*>(control.widget.data());
+}
+
+QTextEdit* RichTextOf(const ControlRecord& control) {
+    return qobject_cast<QTextEdit*>(control.widget.data());
+}
+
+QPlainTextEdit* PlainTextOf(const ControlRecord& control) {
+    return qobject_cast<QPlainTextEdit*>(control.widget.data());
+}
+
+QComboBox* ComboOf(const ControlRecord& control) {
+    return qobject_cast<QComboBox*>(control.widget.data());
+}
+
+QWidget* MakeButton(const ControlSpec& spec, QWidget* parent) {
+    auto* button = new QPushButton(FromUtf8(spec.text), parent);
+    button->setAutoDefault(false);
+    SetAccessibleText(button, button->text());
+    QObject::connect(button, &QPushButton::clicked, [window = spec.window, id = spec.id] {
+        Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
+    });
+    return button;
+}
+
+QWidget* MakeOption(const ControlSpec& spec, WindowRecord& window, QWidget* parent) {
+    auto* option = new QRadioButton(FromUtf8(spec.text), parent);
+    SetAccessibleText(option, option->text());
+    if (spec.group_start || window.option_group == nullptr) {
+        window.option_group = new QButtonGroup(window.widget);
+        window.option_group->setExclusive(true);
+    }
+    window.option_group->addButton(option);
+    QObject::connect(option, &QRadioButton::clicked, [window = spec.window, id = spec.id] {
+        Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
+    });
+    return option;
+}
+
+QWidget* MakeLineEdit(const ControlSpec& spec, QWidget* parent) {
+    auto* edit = new QLineEdit(FromUtf8(spec.text), parent);
+    if (spec.kind == ControlKind::PasswordField) {
+        edit->setEchoMode(QLineEdit::Password);
+    }
+    QObject::connect(edit, &QLineEdit::textEdited, [window = spec.window, id = spec.id] {
+        Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
+    });
+    return edit;
+}
+
+QWidget* MakeRichText(const ControlSpec& spec, QWidget* parent) {
+    auto* edit = new QTextEdit(parent);
+    edit->setAcceptRichText(false);
+    edit->setLineWrapMode(QTextEdit::NoWrap);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    edit->setPlainText(MultiLineText(spec.text));
+    KeepSelectionVisible(edit);
+    QObject::connect(edit, &QTextEdit::textChanged, [window = spec.window, id = spec.id] {
+        Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
+    });
+    return edit;
+}
+
+QWidget* MakePlainText(const ControlSpec& spec, QWidget* parent) {
+    auto* edit = new QPlainTextEdit(parent);
+    edit->setPlainText(MultiLineText(spec.text));
+    if (spec.kind == ControlKind::TextView) {
+        edit->setReadOnly(true);
+        edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    } else {
+        QObject::connect(edit, &QPlainTextEdit::textChanged, [window = spec.window, id = spec.id] {
+            Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
+        });
+    }
+    return edit;
+}
+
+QWidget* MakeCombo(const ControlSpec& spec, QWidget* parent) {
+    auto* combo = new ComboWidget(spec.window, spec.id, parent);
+    const int window = spec.window;
+    const int id = spec.id;
+    if (spec.kind == ControlKind::EditableComboBox) {
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setCompleter(nullptr);
+        combo->setEditText(FromUtf8(spec.text));
+        QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, [window, id] {
+            Push({EventKind::Gadget, window, id, kGadgetTextEdited, 0});
+        });
+        QObject::connect(combo, &QComboBox::activated, [window, id] {
+            Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
+        });
+    } else {
+        // A user's choice raises both signals; it is reported once.
+        QObject::connect(combo, &QComboBox::currentIndexChanged, [combo, window, id] {
+            if (State().quiet == 0) {
+                combo->change_reported = true;
+            }
+            Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
+        });
+        QObject::connect(combo, &QComboBox::activated, [combo, window, id] {
+            if (!combo->change_reported) {
+                Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
+            }
+            combo->change_reported = false;
+        });
+    }
+    // The given height includes the opened list, as a drop-down's height does.
+    const int field = combo->sizeHint().height();
+    const int item = QFontMetrics(combo->font()).height() + 2;
+    if (spec.rect.height > field + item) {
+        combo->setMaxVisibleItems(std::max(1, (spec.rect.height - field) / item));
+    }
+    return combo;
+}
+
+QWidget* MakeTabs(const ControlSpec& spec, QWidget* parent) {
+    auto* tabs = new TabsWidget(parent);
+    if (!spec.text.empty()) {
+        for (const QString& title : FromUtf8(spec.text).split(u'\n')) {
+            tabs->addTab(new QWidget(), title);
+        }
+    }
+    QObject::connect(tabs, &QTabWidget::currentChanged, [window = spec.window, id = spec.id] {
+        Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
+    });
+    return tabs;
+}
+
+QWidget* MakeDatePicker(const ControlSpec& spec, QWidget* parent) {
+    auto* date = new QDateEdit(parent);
+    date->setCalendarPopup(true);
+    date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    date->setDateRange(DateOfValue(0), DateOfValue(kLastDateValue));
+    QObject::connect(date, &QDateEdit::dateChanged, [window = spec.window, id = spec.id] {
+        Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
+    });
+    return date;
+}
+
+QWidget* MakeWidget(const ControlSpec& spec, WindowRecord& window, ControlRecord& control,
+                    QWidget* parent) {
+    const QString text = FromUtf8(spec.text);
+    switch (spec.kind) {
+        case ControlKind::Frame: {
+            auto* frame = new QGroupBox(text, parent);
+            SetAccessibleText(frame, text);
+            return frame;
+        }
+        case ControlKind::Label: {
+            auto* label = new QLabel(text, parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setAccessibleName(text);
+            return label;
+        }
+        case ControlKind::Button:
+        case ControlKind::ImageButton:
+            return MakeButton(spec, parent);
+        case ControlKind::CheckBox: {
+            auto* check = new QCheckBox(text, parent);
+            SetAccessibleText(check, text);
+            QObject::connect(check, &QCheckBox::clicked, [window = spec.window, id = spec.id] {
+                Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
+            });
+            return check;
+        }
+        case ControlKind::OptionButton:
+            return MakeOption(spec, window, parent);
+        case ControlKind::TextField:
+        case ControlKind::PasswordField:
+            return MakeLineEdit(spec, parent);
+        case ControlKind::MultiLineEdit:
+        case ControlKind::TextView:
+            return MakePlainText(spec, parent);
+        case ControlKind::RichTextField:
+            return MakeRichText(spec, parent);
+        case ControlKind::ComboBox:
+        case ControlKind::EditableComboBox:
+            return MakeCombo(spec, parent);
+        case ControlKind::ReportList:
+            return MakeReportList(control, parent);
+        case ControlKind::Tabs:
+            return MakeTabs(spec, parent);
+        case ControlKind::DatePicker:
+            return MakeDatePicker(spec, parent);
+        case ControlKind::Image: {
+            auto* image = new QLabel(parent);
+            image->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            image->setAlignment(Qt::AlignCenter);
+            return image;
+        }
+        case ControlKind::Splitter:
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void Register(ControlRecord control) {
+    Toolkit& g = State();
+    const int id = control.id;
+    g.control_of[control.widget.data()] = id;
+    g.windows[control.window].controls.push_back(id);
+    g.controls[id] = std::move(control);
+}
+
+}  // namespace
+
+}  // namespace detail
+
+using namespace detail;
+
+bool CreateControl(const ControlSpec& spec) {
+    WindowRecord* window = FindWindow(spec.window);
+    if (window == nullptr || FindControl(spec.id) != nullptr) {
+        return false;
+    }
+    Quiet quiet;
+    ControlRecord control;
+    control.id = spec.id;
+    control.window = spec.window;
+    control.kind = spec.kind;
+    control.parent_tabs = spec.parent_tabs;
+    control.page = std::max(0, spec.page);
+    control.design = QRect(spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height);
+    control.anchors = spec.anchors;
+
+    QWidget* parent = window->content;
+    control.area_design = window->design_area;
+    if (spec.parent_tabs >= 0) {
+        const ControlRecord* tabs = FindControl(spec.parent_tabs);
+        if (tabs == nullptr || tabs->kind != ControlKind::Tabs || tabs->window != spec.window) {
+            return false;
+        }
+        auto* tab_widget = static_cast<TabsWidget*>(tabs->widget.data());
+        EnsurePages(tab_widget, control.page + 1);
+        parent = tab_widget->widget(control.page);
+        control.area_design = tab_widget->PageSizeFor(tabs->design.size());
+    }
+
+    QWidget* widget = MakeWidget(spec, *window, control, parent);
+    if (widget == nullptr) {
+        return false;
+    }
+    control.widget = widget;
+    if (spec.kind == ControlKind::ComboBox || spec.kind == ControlKind::EditableComboBox) {
+        control.design.setHeight(widget->sizeHint().height());
+    }
+    if (spec.image >= 0) {
+        ShowImage(control, spec.image);
+    }
+    Register(std::move(control));
+    ControlRecord& placed = State().controls[spec.id];
+    LayoutControl(placed);
+    widget->show();
+    return true;
+}
+
+bool CreateSplitter(int id, int window, const Rect& rect, int first, int second, int handle,
+                    int anchors) {
+    WindowRecord* record = FindWindow(window);
+    ControlRecord* top = FindControl(first);
+    ControlRecord* bottom = FindControl(second);
+    if (record == nullptr || top == nullptr || bottom == nullptr || FindControl(id) != nullptr ||
+        top->window != window || bottom->window != window || top->in_splitter ||
+        bottom->in_splitter || first == second) {
+        return false;
+    }
+    Quiet quiet;
+    auto* splitter = new QSplitter(Qt::Vertical, top->widget->parentWidget());
+    splitter->setHandleWidth(std::max(1, handle));
+    splitter->setChildrenCollapsible(false);
+    for (ControlRecord* part : {top, bottom}) {
+        // A splitter that is made small must not be held open by its parts' size hints.
+        part->widget->setMinimumSize(1, 1);
+        splitter->addWidget(part->widget);
+        part->in_splitter = true;
+    }
+
+    ControlRecord control;
+    control.id = id;
+    control.window = window;
+    control.kind = ControlKind::Splitter;
+    control.widget = splitter;
+    control.parent_tabs = top->parent_tabs;
+    control.page = top->page;
+    control.area_design = top->area_design;
+    control.design = QRect(rect.x, rect.y, rect.width, rect.height);
+    control.anchors = anchors;
+    Register(std::move(control));
+    ControlRecord& placed = State().controls[id];
+    placed.widget->setGeometry(placed.design);
+    const int room = std::max(0, rect.height - splitter->handleWidth());
+    splitter->setSizes({room / 2, room - room / 2});
+    LayoutControl(placed);
+    splitter->show();
+    return true;
+}
+
+bool ControlExists(int id) {
+    return FindControl(id) != nullptr;
+}
+
+Rect ControlGeometry(int id) {
+    const ControlRecord* control = FindControl(id);
+    if (control == nullptr) {
+        return Rect{};
+    }
+    const QRect rect = control->widget->geometry();
+    return Rect{rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+void SetControlText(int id, const std::string& text) {
+    ControlRecord* control = FindControl(id);
+    if (control == nullptr) {
+        return;
+    }
+    Quiet quiet;
+    QWidget* widget = control->widget;
+    const QString shown = FromUtf8(text);
+    switch (control->kind) {
+        case ControlKind::Frame:
+            static_cast<QGroupBox*>(widget)->setTitle(shown);
+            SetAccessibleText(widget, shown);
+            break;
+        case ControlKind::Label:
+            static_cast<QLabel*>(widget)->setText(shown);
+            widget->setAccessibleName(shown);
+            break;
+        case ControlKind::Button:
+        case ControlKind::CheckBox:
+        case ControlKind::OptionButton:
+            ButtonOf(*control)->setText(shown);
+            SetAccessibleText(widget, shown);
+            break;
+        case ControlKind::TextField:
+        case ControlKind::PasswordField:
+            static_cast<QLineEdit*>(widget)->setText(shown);
+            break;
+        case ControlKind::MultiLineEdit:
+        case ControlKind::TextView:
+            PlainTextOf(*control)->setPlainText(MultiLineText(text));
+            break;
+        case ControlKind::RichTextField:
+            RichTextOf(*control)->setPlainText(MultiLineText(text));
+            break;
+        case ControlKind::ComboBox: {
+            auto* combo = ComboOf(*control);
+            combo->setCurrentIndex(combo->findText(shown, Qt::MatchExactly));
+            break;
+        }
+        case ControlKind::EditableComboBox:
+            ComboOf(*control)->setEditText(shown);
+            break;
+        case ControlKind::Tabs: {
+            auto* tabs = static_cast<QTabWidget*>(widget);
+            if (tabs->currentIndex() >= 0) {
+                tabs->setTabText(tabs->currentIndex(), shown);
+            }
+            break;
+        }
+        case ControlKind::ImageButton:
+        case ControlKind::ReportList:
+        case ControlKind::Splitter:
+        case ControlKind::DatePicker:
+        case ControlKind::Image:
+            break;
+    }
+}
+
+std::string ControlText(int id) {
+    const ControlRecord* control = FindControl(id);
+    if (control == nullptr) {
+        return {};
+    }
+    QWidget* widget = control->widget;
+    switch (control->kind) {
+        case ControlKind::Frame:
+            return ToUtf8(static_cast<QGroupBox*>(widget)->title());
+        case ControlKind::Label:
+            return ToUtf8(static_cast<QLabel*>(widget)->text());
+        case ControlKind::Button:
+        case ControlKind::ImageButton:
+        case ControlKind::CheckBox:
+        case ControlKind::OptionButton:
+            return ToUtf8(ButtonOf(*control)->text());
+        case ControlKind::TextField:
+        case ControlKind::PasswordField:
+            return ToUtf8(static_cast<QLineEdit*>(widget)->text());
+        case ControlKind::MultiLineEdit:
+        case ControlKind::TextView:
+            return ToUtf8(PlainTextOf(*control)->toPlainText());
+        case ControlKind::RichTextField:
+            return ToUtf8(RichTextOf(*control)->toPlainText());
+        case ControlKind::ComboBox:
+        case ControlKind::EditableComboBox:
+            return ToUtf8(ComboOf(*control)->currentText());
+        case ControlKind::ReportList:
+            return ListSelectedText(*control);
+        case ControlKind::Tabs: {
+            auto* tabs = static_cast<QTabWidget*>(widget);
+            return ToUtf8(tabs->tabText(tabs->currentIndex()));
+        }
+        case ControlKind::DatePicker:
+            return ToUtf8(static_cast<QDateEdit*>(widget)->text());
+        case ControlKind::Splitter:
+        case ControlKind::Image:
+            return {};
+    }
+    return {};
+}
+
+void SetControlState(int id, int state) {
+    ControlRecord* control = FindControl(id);
+    if (control == nullptr) {
+        return;
+    }
+    Quiet quiet;
+    switch (control->kind) {
+        case ControlKind::CheckBox:
+            ButtonOf(*control)->setChecked(state != 0);
+            break;
+        case ControlKind::OptionButton: {
+            QAbstractButton* option = ButtonOf(*control);
+            QButtonGroup* group = option->group();
+            // An exclusive group refuses to clear its checked button.
+            if (group != nullptr && state == 0) {
+                group->setExclusive(false);
+                option->setChecked(false);
+                group->setExclusive(true);
+            } else {
+                option->setChecked(state != 0);
+            }
+            break;
+        }
+        case ControlKind::ComboBox:
+        case ControlKind::EditableComboBox: {
+            QComboBox* combo = ComboOf(*control);
+            combo->setCurrentIndex(state >= 0 && state < combo->count() ? state : -1);
+            break;
+        }
+        case ControlKind::ReportList:
+            SelectListRow(*control, state);
+            break;
+        case ControlKind::Tabs:
+            static_cast<QTabWidget*>(control->widget.data())->setCurrentIndex(state);
+            break;
+        case ControlKind::DatePicker:
+            SetDateValue(id, state);
+            break;
+        default:
+            break;
+    }
+}
+
+int ControlState(int id) {
+    const ControlRecord* control = FindControl(id);
+    if (control == nullptr) {
+        return 0;
+    }
+    switch (control->kind) {
+        case ControlKind::CheckBox:
+        case ControlKind::OptionButton:
+            return ButtonOf(*control)->isChecked() ? 1 : 0;
+        case ControlKind::ComboBox:
+        case ControlKind::EditableComboBox:
+            return ComboOf(*control)->currentIndex();
+        case ControlKind::ReportList:
+            return ListSelectedRow(*control);
+        case ControlKind::Tabs:
+            return static_cast<QTabWidget*>(control->widget.data())->currentIndex();
+        case ControlKind::DatePicker:
+            return DateValue(id);
+        default:
+            return 0;
+    }
+}
+
+void SetControlEnabled(int id, bool enabled) {
+    if (ControlRecord* control = FindControl(id)) {
+        Quiet quiet;
+        control->widget->setEnabled(enabled);
+    }
+}
+
+bool IsControlEnabled(int id) {
+    const ControlRecord* control = FindControl(id);
+    return control != nullptr && control->widget->isEnabledTo(control->widget->window());
+}
+
+bool IsControlVisible(int id) {
+    const ControlRecord* control = FindControl(id);
+    return control != nullptr && control->widget->isVisibleTo(control->widget->window());
+}
+
+void SetToolTip(int id, const std::string& text) {
+    ControlRecord* control = FindControl(id);
+    if (control == nullptr) {
+        return;
+    }
+    const QString tip = FromUtf8(text);
+    control->widget->setToolTip(tip);
+    if (control->kind == ControlKind::ImageButton) {
+        control->widget->setAccessibleName(tip);
+        control->widget->setAccessibleDescription(tip);
+    }
+}
+
+std::string ToolTip(int id) {
+    const ControlRecord* control = FindControl(id);
+    return control == nullptr ? std::string() : ToUtf8(control->widget->toolTip());
+}
+
+void SetControlImage(int id, int image) {
+    if (ControlRecord* control = FindControl(id)) {
+        ShowImage(*control, image);
+    }
+}
+
+void SetControlFont(int id, int font) {
+    ControlRecord* control = FindControl(id);
+    if (control == nullptr) {
+        return;
+    }
+    const auto& fonts = State().fonts;
+    const auto found = fonts.find(font);
+    control->widget->setFont(found == fonts.end() ? QFont() : found->second);
+}
+
+void SetFocus(int id) {
+    if (ControlRecord* control = FindControl(id)) {
+        Quiet quiet;
+        control->widget->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+int FocusedControl(int window) {
+    const WindowRecord* record = FindWindow(window);
+    if (record == nullptr) {
+        return -1;
+    }
+    return ControlOfWidget(record->widget->focusWidget(), window);
+}
+
+void SetTabTitle(int tabs_id, int page, const std::string& title) {
+    ControlRecord* control = FindControl(tabs_id);
+    if (control == nullptr || control->kind != ControlKind::Tabs || page < 0) {
+        return;
+    }
+    Quiet quiet;
+    auto* tabs = static_cast<QTabWidget*>(control->widget.data());
+    EnsurePages(tabs, page + 1);
+    tabs->setTabText(page, FromUtf8(title));
+}
+
+std::string TabTitle(int tabs_id, int page) {
+    const ControlRecord* control = FindControl(tabs_id);
+    if (control == nullptr || control->kind != ControlKind::Tabs) {
+        return {};
+    }
+    return ToUtf8(static_cast<QTabWidget*>(control->widget.data())->tabText(page));
+}
+
+// ---------------------------------------------------------------- items
+
+void ClearItems(int id) {
+    ControlRecord* control = FindControl(id);
+    if (control == nullptr) {
+        return;
+    }
+    if (control->kind == ControlKind::ReportList) {
+        ClearList(id);
+    } else if (QComboBox* combo = ComboOf(*control)) {
+        Quiet quiet;
+        combo->clear();
+    }
+}
+
+void AddItem(int id, const std::string& text) {
+    ControlRecord* control = FindControl(id);
+    if (control == nullptr) {
+        return;
+    }
+    if (control->kind == ControlKind::ReportList) {
+        AppendListRow(id, {text});
+        return;
+    }
+    QComboBox* combo = ComboOf(*control);
+    if (combo == nullptr) {
+        return;
+    }
+    Quiet quiet;
+    // Adding an entry selects nothing and leaves the edit text alone.
+    const int current = combo->currentIndex();
+    const QString edit_text = combo->currentText();
+    combo->addItem(FromUtf8(text));
+    if (current < 0 && combo->currentIndex() >= 0) {
+        combo->setCurrentIndex(-1);
+        if (combo->isEditable()) {
+            combo->setEditText(edit_text);
+        }
+    }
+}
+
+int ItemCount(int id) {
+    const ControlRecord* control = FindControl(id);
+    if (control == nullptr) {
+        return 0;
+    }
+    if (control->kind == ControlKind::ReportList) {
+        return ListRowCount(id);
+    }
+    const QComboBox* combo = ComboOf(*control);
+    return combo == nullptr ? 0 : combo->count();
+}
+
+std::string ItemText(int id, int index) {
+    const ControlRecord* control = FindControl(id);
+    if (control == nullptr) {
+        return {};
+    }
+    if (control->kind == ControlKind::ReportList) {
+        return ListCell(id, index, 0);
+    }
+    const QComboBox* combo = ComboOf(*control);
+    return combo == nullptr ? std::string() : ToUtf8(combo->itemText(index));
+}
+
+void SetItemText(int id, int index, const std::string& text) {
+    ControlRecord* control = FindControl(id);
+    if (control == nullptr) {
+        return;
+    }
+    if (control->kind == ControlKind::ReportList) {
+        SetListCell(id, index, 0, text);
+        return;
+    }
+    QComboBox* combo = ComboOf(*control);
+    if (combo == nullptr || index < 0 || index >= combo->count()) {
+        return;
+    }
+    Quiet quiet;
+    // Qt copies a changed current entry into the edit field and moves the
+    // cursor; the user typing there must keep both.
+    QLineEdit* edit = combo->lineEdit();
+    const QString edit_text = edit != nullptr ? edit->text() : QString();
+    const int cursor = edit != nullptr ? edit->cursorPosition() : 0;
+    combo->setItemText(index, FromUtf8(text));
+    if (edit != nullptr && (edit->text() != edit_text || edit->cursorPosition() != cursor)) {
+        edit->setText(edit_text);
+        edit->setCursorPosition(cursor);
+    }
+}
+
+// ---------------------------------------------------------------- selections
+
+std::string SelectedText(int id) {
+    const ControlRecord* control = FindControl(id);
+    if (control == nullptr) {
+        return {};
+    }
+    if (QTextEdit* rich = RichTextOf(*control)) {
+        return ToUtf8(PlainSelection(rich->textCursor().selectedText()));
+    }
+    if (QPlainTextEdit* plain = PlainTextOf(*control)) {
+        return ToUtf8(PlainSelection(plain->textCursor().selectedText()));
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(control->widget.data())) {
+        return ToUtf8(line->selectedText());
+    }
+    return {};
+}
+
+void SetSelection(int id, int start, int end) {
+    ControlRecord* control = FindControl(id);
+    if (control == nullptr) {
+        return;
+    }
+    Quiet quiet;
+    QTextDocument* document = nullptr;
+    if (QTextEdit* rich = RichTextOf(*control)) {
+        document = rich->document();
+    } else if (QPlainTextEdit* plain = PlainTextOf(*control)) {
+        document = plain->document();
+    }
+    if (document != nullptr) {
+        const int last = std::max(0, document->characterCount() - 1);
+        QTextCursor cursor(document);
+        if (start < 0) {
+            cursor.setPosition(last);
+        } else {
+            cursor.setPosition(std::min(start, last));
+            cursor.setPosition(end < 0 ? last : std::clamp(end, 0, last), QTextCursor::KeepAnchor);
+        }
+        if (QTextEdit* rich = RichTextOf(*control)) {
+            rich->setTextCursor(cursor);
+        } else {
+            PlainTextOf(*control)->setTextCursor(cursor);
+        }
+        return;
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(control->widget.data())) {
+        const int last = static_cast<int>(line->text().size());
+        if (start < 0) {
+            line->deselect();
+            return;
+        }
+        const int from = std::min(start, last);
+        const int to = end < 0 ? last : std::clamp(end, 0, last);
+        line->setSelection(from, to - from);
+    }
+}
+
+// ---------------------------------------------------------------- dates
+
+void SetDateValue(int id, std::int32_t value) {
+    ControlRecord* control = FindControl(id);
+    if (control == nullptr || control->kind != ControlKind::DatePicker) {
+        return;
+    }
+    Quiet quiet;
+    control->time_of_day = static_cast<std::int32_t>(((value % 86400) + 86400) % 86400);
+    static_cast<QDateEdit*>(control->widget.data())->setDate(DateOfValue(value));
+}
+
+std::int32_t DateValue(int id) {
+    const ControlRecord* control = FindControl(id);
+    if (control == nullptr || control->kind != ControlKind::DatePicker) {
+        return 0;
+    }
+    return ValueOfDate(static_cast<QDateEdit*>(control->widget.data())->date(),
+                       control->time_of_day);
+}
+
+void SetDateRange(int id, std::int32_t first, std::int32_t last) {
+    ControlRecord* control = FindControl(id);
+    if (control == nullptr || control->kind != ControlKind::DatePicker || last < first) {
+        return;
+    }
+    Quiet quiet;
+    static_cast<QDateEdit*>(control->widget.data())
+        ->setDateRange(DateOfValue(first), DateOfValue(last));
+}
+
+// ---------------------------------------------------------------- driving
+
+void SimulateClick(int id) {
+    ControlRecord* control = FindControl(id);
+    if (control == nullptr) {
+        return;
+    }
+    if (QAbstractButton* button = ButtonOf(*control)) {
+        button->click();
+        return;
+    }
+    QWidget* widget = control->widget;
+    const QPointF local = QRectF(widget->rect()).center();
+    const QPointF global = widget->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+namespace {
+
+// A real key goes to the widget that takes the focus for the control.
+QWidget* KeyTarget(QWidget* widget) {
+    while (widget->focusProxy() != nullptr) {
+        widget = widget->focusProxy();
+    }
+    return widget;
+}
+
+QString KeyText(int key) {
+    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || key == ' ') {
+        return QString(QChar(key)).toLower();
+    }
+    if (key == kKeyReturn) {
+        return QStringLiteral("\r");
+    }
+    if (key == kKeyEscape) {
+        return QString(QChar(27));
+    }
+    return {};
+}
+
+}  // namespace
+
+void SimulateKeyRelease(int id, int key) {
+    ControlRecord* control = FindControl(id);
+    const int qt_key = QtKeyOf(key);
+    if (control == nullptr || qt_key == 0) {
+        return;
+    }
+    State().input_seen = InputSeen{};
+    QKeyEvent release(QEvent::KeyRelease, qt_key, Qt::NoModifier, KeyText(key));
+    QCoreApplication::sendEvent(KeyTarget(control->widget), &release);
+}
+
+void SimulateKeyPress(int id, int key, bool alt) {
+    ControlRecord* control = FindControl(id);
+    const int qt_key = QtKeyOf(key);
+    if (control == nullptr || qt_key == 0) {
+        return;
+    }
+    QKeyEvent press(QEvent::KeyPress, qt_key, alt ? Qt::AltModifier : Qt::NoModifier,
+                    alt ? QString() : KeyText(key));
+    QCoreApplication::sendEvent(KeyTarget(control->widget), &press);
+}
+
+}  // namespace quarnel::platform

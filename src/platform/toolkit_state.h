@@ -1,0 +1,270 @@
+// Shared registry of the Qt toolkit layer: windows by number, controls by id,
+// images, fonts, menus by handle and the event queue. Private to src/platform.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QComboBox>
+#include <QFont>
+#include <QKeySequence>
+#include <QPixmap>
+#include <QPointer>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/toolkit.h"
+
+class QApplication;
+class QButtonGroup;
+class QEventLoop;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QShortcut;
+class QSystemTrayIcon;
+class QTreeView;
+
+namespace quarnel::platform::detail {
+
+// ---------------------------------------------------------------- texts
+
+// Valid UTF-8 is decoded as such; a byte outside any valid sequence is taken
+// as its Windows-1252 character, so files in that code page keep their umlauts.
+QString FromUtf8(std::string_view text);
+std::string ToUtf8(const QString& text);
+// "&Speichern" -> "Speichern", "A && B" -> "A & B": the name assistive tools read.
+QString StripMnemonics(const QString& caption);
+
+// Windows virtual key codes <-> Qt keys; 0 when there is no counterpart.
+int VirtualKeyOf(int qt_key);
+int QtKeyOf(int virtual_key);
+
+// Date values: local wall-clock seconds counted as UTC.
+QDate DateOfValue(std::int32_t value);
+std::int32_t ValueOfDate(QDate date, std::int32_t time_of_day);
+
+// ---------------------------------------------------------------- widgets
+
+class WindowWidget final : public QWidget {
+public:
+    WindowWidget(int number, QWidget* owner, Qt::WindowFlags flags)
+        : QWidget(owner, flags), number_(number) {}
+    // Set before the program closes the window itself: that close is real.
+    bool closing = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int number_;
+};
+
+class TabsWidget final : public QTabWidget {
+public:
+    using QTabWidget::QTabWidget;
+    // Size of a page when the whole control has size `outer`.
+    QSize PageSizeFor(QSize outer) const;
+};
+
+class ComboWidget final : public QComboBox {
+public:
+    ComboWidget(int window, int id, QWidget* parent)
+        : QComboBox(parent), window_(window), id_(id) {}
+    void showPopup() override;
+    void hidePopup() override;
+    // The index change of a user's choice was reported; its `activated` is not.
+    bool change_reported = false;
+
+private:
+    int window_;
+    int id_;
+};
+
+// Rows as UTF-8 texts, turned into QStrings only when a view asks. Appended
+// rows are told to the views in batches (`Flush`).
+class ListModel final : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent) const override;
+    int columnCount(const QModelIndex& parent) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void SetColumns(std::vector<std::string> titles);
+    void SetRows(std::vector<std::vector<std::string>> rows);
+    void Append(std::vector<std::string> row);
+    void Flush();
+    void Remove(int row);
+    void SetCell(int row, int column, std::string text);
+    void SetColor(int row, std::int32_t rgb);
+    bool HasPending() const { return rows_.size() > shown_; }
+    // Whether telling the views now is worth its cost: a view lays out all its
+    // rows again on every insertion, so a long list takes appended rows in
+    // growing batches, and at least a few times a second.
+    bool FlushDue() const;
+
+    const std::vector<std::string>& Titles() const { return titles_; }
+    std::size_t RowCount() const { return rows_.size(); }
+    const std::vector<std::string>& Row(std::size_t row) const { return rows_[row]; }
+    std::int32_t Color(std::size_t row) const { return colors_[row]; }
+
+private:
+    std::vector<std::string> titles_;
+    std::vector<std::vector<std::string>> rows_;
+    std::vector<std::int32_t> colors_;  // per row, -1 for the default background
+    std::size_t shown_ = 0;             // rows the views know of
+    std::chrono::steady_clock::time_point flushed_at_;
+};
+
+// ---------------------------------------------------------------- registry
+
+struct StatusPart {
+    QLabel* label = nullptr;
+    QLabel* icon = nullptr;
+    int edge = 0;
+    int image = -1;
+};
+
+struct ShortcutEntry {
+    int id = 0;
+    QShortcut* shortcut = nullptr;
+};
+
+struct WindowRecord {
+    int number = -1;
+    int owner = -1;
+    QPointer<WindowWidget> widget;
+    QMenuBar* menu_bar = nullptr;
+    QWidget* content = nullptr;
+    QWidget* status_bar = nullptr;
+    std::vector<StatusPart> parts;
+    QSize design_area;  // the content area at design time: controls keep their distances to it
+    int menu_height = 0;
+    int status_height = 0;
+    bool sizable = true;
+    bool enabled = true;
+    std::vector<int> controls;  // in creation order, which is also layout order
+    std::vector<ShortcutEntry> shortcuts;
+    std::vector<int> menus;  // menu bar menus by handle
+    int last_popup = -1;
+    QButtonGroup* option_group = nullptr;  // the option group being filled
+};
+
+struct ControlRecord {
+    int id = 0;
+    int window = 0;
+    ControlKind kind = ControlKind::Label;
+    QPointer<QWidget> widget;
+    int parent_tabs = -1;
+    int page = 0;
+    QRect design;       // in the parent's design coordinates
+    QSize area_design;  // the parent's size at design time
+    int anchors = kAnchorTopLeft;
+    int image = -1;
+    bool in_splitter = false;
+    std::int32_t time_of_day = 0;  // date picker: kept across the user's date changes
+    ListModel* model = nullptr;
+};
+
+struct MenuRecord {
+    QPointer<QMenu> menu;
+    int parent = -1;        // handle of the menu holding it as a submenu
+    int window = -1;        // menu bar menus: their window
+    int popup_window = -1;  // pop-ups: the window they were last shown for
+};
+
+struct TrayState {
+    QSystemTrayIcon* icon = nullptr;
+    bool shown = false;
+    int image = -1;
+    std::string tool_tip;
+};
+
+// Where the last key or mouse press was delivered, so that its propagation to
+// the parents is reported once.
+struct InputSeen {
+    QPointer<QWidget> widget;
+    const QEvent* event = nullptr;
+    int type = 0;
+    quint64 timestamp = 0;
+    int code = 0;
+    QPointF position;
+};
+
+struct Toolkit {
+    QApplication* app = nullptr;
+    int argc = 0;
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    QObject* watcher = nullptr;
+
+    std::map<int, WindowRecord> windows;
+    std::map<int, ControlRecord> controls;
+    std::map<const QWidget*, int> control_of;
+    std::map<int, QPixmap> images;
+    std::map<int, QFont> fonts;
+    std::map<int, MenuRecord> menus;
+    int next_menu = 1;
+    int program_icon = -1;
+
+    std::deque<Event> queue;
+    QEventLoop* waiting = nullptr;
+    int quiet = 0;
+    std::vector<ListModel*> pending_lists;
+    InputSeen input_seen;
+
+    TrayState tray;
+    DialogHandler dialog_handler;
+};
+
+Toolkit& State();
+
+// Queues an event from the toolkit; dropped while the program itself changes things.
+void Push(const Event& event);
+// While alive, signals raised by the program's own changes produce no events.
+struct Quiet {
+    Quiet() { ++State().quiet; }
+    ~Quiet() { --State().quiet; }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+};
+
+WindowRecord* FindWindow(int window);
+ControlRecord* FindControl(int id);
+// Number of the program window a widget lives in (pop-ups count for the
+// window that holds their widget), or -1.
+int WindowOfWidget(const QWidget* widget);
+// Id of the control a widget belongs to (a child of it included), or -1.
+int ControlOfWidget(const QWidget* widget, int window);
+
+void LayoutWindow(WindowRecord& window);
+void LayoutControl(ControlRecord& control);
+void LayoutStatusBar(WindowRecord& window);
+QSize AreaSize(const ControlRecord& control);
+void ApplyWindowEnabledStates();
+void ForgetControlsOf(int window);
+void ForgetMenusOf(int window);
+void FreeAllMenus();
+void CloseAllWindows();
+void RemoveTrayState();
+
+QWidget* MakeReportList(ControlRecord& control, QWidget* parent);
+// Tells the views of appended rows: all of them, or (`only_due`) those whose
+// batch is due, for the calls made every hundred rows.
+void FlushLists(bool only_due = false);
+int ListSelectedRow(const ControlRecord& control);
+void SelectListRow(ControlRecord& control, int row);
+std::string ListSelectedText(const ControlRecord& control);
+
+const QPixmap* Image(int number);
+
+}  // namespace quarnel::platform::detail

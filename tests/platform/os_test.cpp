@@ -1,0 +1,402 @@
+#include "platform/os.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "support/workspace.h"
+
+namespace quarnel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::Shell;
+using testing::WriteBytes;
+
+// Sets (or with nullopt removes) an environment variable for one test.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~EnvOverride() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+fs::perms PermissionsOf(const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::mask;
+}
+
+bool RunningAsRoot() {
+    return Shell("test \"$(id -u)\" -eq 0") == 0;
+}
+
+using OsTest = testing::Workspace;
+
+// ---------------------------------------------------------------- private temporary directory
+
+TEST_F(OsTest, PrivateTempDirIsTheRuntimeDirWhenSet) {
+    EXPECT_EQ(PrivateTempDir(), (dir / "run").string() + "/");
+}
+
+TEST_F(OsTest, PrivateTempDirFallsBackToAPrivateDirectory) {
+    EnvOverride runtime("XDG_RUNTIME_DIR", std::nullopt);
+    EnvOverride tmp("TMPDIR", dir.string());
+    const std::string first = PrivateTempDir();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.back(), '/');
+    EXPECT_EQ(fs::path(first).parent_path().parent_path(), dir);
+    EXPECT_EQ(fs::path(first).parent_path().filename().string().rfind("quarnel-", 0), 0u);
+    EXPECT_EQ(PermissionsOf(first), fs::perms::owner_all);
+    EXPECT_EQ(PrivateTempDir(), first);
+}
+
+TEST_F(OsTest, PrivateTempDirRefusesWhatSomeoneElseCouldHavePlanted) {
+    EnvOverride runtime("XDG_RUNTIME_DIR", std::nullopt);
+    EnvOverride tmp("TMPDIR", dir.string());
+    const fs::path own = fs::path(PrivateTempDir()).parent_path();
+    ASSERT_FALSE(own.empty());
+    fs::remove(own);
+    fs::create_directory(dir / "elsewhere");
+
+    fs::create_directory_symlink(dir / "elsewhere", own);
+    EXPECT_EQ(PrivateTempDir(), "");
+    EXPECT_EQ(AcquireInstanceLock("Probe"), LockResult::Failed);
+    EXPECT_FALSE(fs::exists(dir / "elsewhere" / "Probe.lock"));
+    fs::remove(own);
+
+    WriteBytes(own, "not a directory");
+    EXPECT_EQ(PrivateTempDir(), "");
+    fs::remove(own);
+
+    if (RunningAsRoot()) {
+        fs::create_directory(own);
+        ASSERT_EQ(Shell("chown 65534 '" + own.string() + "'"), 0);
+        EXPECT_EQ(PrivateTempDir(), "");
+    }
+}
+
+// ---------------------------------------------------------------- single instance
+
+TEST_F(OsTest, InstanceLockIsHeldUntilReleased) {
+    ASSERT_EQ(AcquireInstanceLock("Quarnel Semaphore-Checker"), LockResult::Acquired);
+    EXPECT_TRUE(fs::exists(dir / "run" / "Quarnel Semaphore-Checker.lock"));
+    EXPECT_EQ(PermissionsOf(dir / "run" / "Quarnel Semaphore-Checker.lock"),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(AcquireInstanceLock("Quarnel Semaphore-Checker"), LockResult::HeldElsewhere);
+    EXPECT_EQ(AcquireInstanceLock("Other"), LockResult::Acquired);
+    ReleaseInstanceLock();
+    EXPECT_EQ(AcquireInstanceLock("Other"), LockResult::Acquired);
+    ReleaseInstanceLock();
+}
+
+TEST_F(OsTest, InstanceLockIsFreedWhenItsHolderIsKilled) {
+    const std::string lock = (dir / "run" / "Guard.lock").string();
+    ASSERT_EQ(Shell("mkfifo ready"), 0);
+    // The child takes the lock on its own descriptor and reports through the
+    // FIFO, which blocks the reader until the report is written.
+    ASSERT_EQ(Shell("sh -c 'exec 9>>\"" + lock +
+                    "\"; if flock -n 9; then echo ok > ready; exec sleep 600; "
+                    "else echo fail > ready; fi' </dev/null >/dev/null 2>&1 & echo $! > child.pid"),
+              0);
+    std::string report;
+    std::getline(std::ifstream("ready"), report);
+    ASSERT_EQ(report, "ok");
+
+    EXPECT_EQ(AcquireInstanceLock("Guard"), LockResult::HeldElsewhere);
+
+    // Wait until the child is gone or a zombie: its files are closed by then.
+    ASSERT_EQ(Shell("p=$(cat child.pid); kill -9 $p; "
+                    "while [ -d /proc/$p ] && ! grep -q '^State:.*Z' /proc/$p/status 2>/dev/null; "
+                    "do sleep 0.01; done"),
+              0);
+    EXPECT_EQ(AcquireInstanceLock("Guard"), LockResult::Acquired);
+    ReleaseInstanceLock();
+}
+
+TEST_F(OsTest, InstanceLockDoesNotFollowALink) {
+    WriteBytes("target", "keep");
+    fs::create_symlink(dir / "target", dir / "run" / "Linked.lock");
+    EXPECT_EQ(AcquireInstanceLock("Linked"), LockResult::Failed);
+    EXPECT_EQ(ReadBytes("target"), "keep");
+}
+
+// ---------------------------------------------------------------- document files
+
+TEST_F(OsTest, SecondHolderOfADocumentGetsItReadOnly) {
+    WriteBytes("doc.ini", std::string("a=1\r\n\0b", 7));
+    DocumentFile first;
+    std::string contents;
+    ASSERT_EQ(OpenDocument("doc.ini", first, contents), OpenResult::ReadWrite);
+    EXPECT_EQ(contents, std::string("a=1\r\n\0b", 7));
+
+    DocumentFile second;
+    std::string seen;
+    ASSERT_EQ(OpenDocument("doc.ini", second, seen), OpenResult::ReadOnly);
+    EXPECT_EQ(seen, contents);
+    EXPECT_FALSE(ReplaceDocument(second, "overwritten", 0644));
+    EXPECT_EQ(ReadBytes("doc.ini"), contents);
+    CloseDocument(second);
+
+    // The holder's lock moves to the replacement file.
+    ASSERT_TRUE(ReplaceDocument(first, "new", 0644));
+    EXPECT_EQ(OpenDocument("doc.ini", second, seen), OpenResult::ReadOnly);
+    EXPECT_EQ(seen, "new");
+    CloseDocument(second);
+    CloseDocument(first);
+
+    EXPECT_EQ(OpenDocument("doc.ini", second, seen), OpenResult::ReadWrite);
+    CloseDocument(second);
+}
+
+TEST_F(OsTest, OpenDocumentFailsOnWhatIsNoReadableFile) {
+    DocumentFile file;
+    std::string contents = "stale";
+    EXPECT_EQ(OpenDocument("missing.ini", file, contents), OpenResult::Failed);
+    EXPECT_EQ(contents, "");
+    EXPECT_EQ(file.path, "missing.ini");
+    fs::create_directory("folder.ini");
+    EXPECT_EQ(OpenDocument("folder.ini", file, contents), OpenResult::Failed);
+    ASSERT_EQ(Shell("mkfifo pipe.ini"), 0);
+    EXPECT_EQ(OpenDocument("pipe.ini", file, contents), OpenResult::Failed);
+}
+
+TEST_F(OsTest, WriteProtectedDocumentIsReadOnly) {
+    if (RunningAsRoot()) {
+        GTEST_SKIP() << "root may write any file";
+    }
+    WriteBytes("doc.ini", "a=1");
+    fs::permissions("doc.ini", fs::perms::owner_read);
+    DocumentFile file;
+    std::string contents;
+    ASSERT_EQ(OpenDocument("doc.ini", file, contents), OpenResult::ReadOnly);
+    EXPECT_EQ(contents, "a=1");
+    EXPECT_FALSE(ReplaceDocument(file, "b=2", 0644));
+    EXPECT_EQ(ReadBytes("doc.ini"), "a=1");
+    CloseDocument(file);
+}
+
+TEST_F(OsTest, CreateDocumentCutsAtOnceButNotUnderAnotherHolder) {
+    WriteBytes("doc.ini", "old contents");
+    DocumentFile holder;
+    std::string contents;
+    ASSERT_EQ(OpenDocument("doc.ini", holder, contents), OpenResult::ReadWrite);
+    DocumentFile created;
+    EXPECT_FALSE(CreateDocument("doc.ini", 0644, created));
+    EXPECT_EQ(ReadBytes("doc.ini"), "old contents");
+    CloseDocument(holder);
+
+    ASSERT_TRUE(CreateDocument("doc.ini", 0644, created));
+    EXPECT_EQ(fs::file_size("doc.ini"), 0u);
+    EXPECT_EQ(OpenDocument("doc.ini", holder, contents), OpenResult::ReadOnly);
+    CloseDocument(holder);
+    CloseDocument(created);
+
+    ASSERT_TRUE(CreateDocument("secret.ini", 0600, created));
+    EXPECT_EQ(PermissionsOf("secret.ini"), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(ReplaceDocument(created, "password", 0644));
+    EXPECT_EQ(PermissionsOf("secret.ini"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadBytes("secret.ini"), "password");
+    CloseDocument(created);
+
+    EXPECT_FALSE(CreateDocument("no/such/dir.ini", 0644, created));
+}
+
+TEST_F(OsTest, ReplaceDocumentKeepsModeAndFollowsALink) {
+    fs::create_directory("real");
+    WriteBytes("real/doc.ini", "old");
+    fs::permissions("real/doc.ini", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real/doc.ini", "link.ini");
+
+    DocumentFile file;
+    std::string contents;
+    ASSERT_EQ(OpenDocument("link.ini", file, contents), OpenResult::ReadWrite);
+    ASSERT_TRUE(ReplaceDocument(file, "new contents", 0644));
+    EXPECT_TRUE(fs::is_symlink("link.ini"));
+    EXPECT_EQ(ReadBytes("real/doc.ini"), "new contents");
+    EXPECT_EQ(PermissionsOf("real/doc.ini"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ListFiles("real", "*"), std::vector<std::string>{"doc.ini"});
+
+    // Still the holder after the replace, and a second replace works too.
+    ASSERT_TRUE(ReplaceDocument(file, "newer", 0644));
+    EXPECT_EQ(ReadBytes("link.ini"), "newer");
+    CloseDocument(file);
+}
+
+TEST_F(OsTest, ReplaceDocumentLeavesTheOldFileWhenItCannotWrite) {
+    // No room for the name of a file beside it: the new file cannot be made.
+    const std::string name(250, 'n');
+    WriteBytes(name, "old");
+    DocumentFile file;
+    std::string contents;
+    ASSERT_EQ(OpenDocument(name, file, contents), OpenResult::ReadWrite);
+    EXPECT_FALSE(ReplaceDocument(file, "new", 0644));
+    EXPECT_EQ(ReadBytes(name), "old");
+    EXPECT_EQ(ListFiles(".", "n*"), std::vector<std::string>{name});
+    CloseDocument(file);
+
+    // The new file is written but cannot take the name: it is removed again.
+    WriteBytes("doc.ini", "old");
+    ASSERT_EQ(OpenDocument("doc.ini", file, contents), OpenResult::ReadWrite);
+    fs::remove("doc.ini");
+    fs::create_directory("doc.ini");
+    EXPECT_FALSE(ReplaceDocument(file, "new", 0644));
+    EXPECT_TRUE(fs::is_directory("doc.ini"));
+    EXPECT_EQ(ListFiles(".", "doc.ini*"), std::vector<std::string>{});
+    CloseDocument(file);
+}
+
+// ---------------------------------------------------------------- plain files
+
+TEST_F(OsTest, CopyFileOverwritesAndKeepsTheFilePrivate) {
+    WriteBytes("Quarnel.ini", "short");
+    fs::permissions("Quarnel.ini", fs::perms::owner_read | fs::perms::owner_write);
+    WriteBytes("Quarnel_ini.bak", "a much longer old backup");
+    ASSERT_TRUE(CopyFile("Quarnel.ini", "Quarnel_ini.bak"));
+    EXPECT_EQ(ReadBytes("Quarnel_ini.bak"), "short");
+    EXPECT_EQ(PermissionsOf("Quarnel_ini.bak"), fs::perms::owner_read | fs::perms::owner_write);
+
+    ASSERT_TRUE(CopyFile("Quarnel.ini", "fresh.bak"));
+    EXPECT_EQ(PermissionsOf("fresh.bak"), fs::perms::owner_read | fs::perms::owner_write);
+
+    EXPECT_FALSE(CopyFile("missing.ini", "other.bak"));
+    EXPECT_FALSE(FileExists("other.bak"));
+    EXPECT_FALSE(CopyFile("Quarnel.ini", "Quarnel.ini"));
+    EXPECT_EQ(ReadBytes("Quarnel.ini"), "short");
+    EXPECT_FALSE(CopyFile("Quarnel.ini", "no/such/dir.bak"));
+}
+
+TEST_F(OsTest, ListFilesMatchesRegularFilesSorted) {
+    fs::create_directory("Plugins");
+    for (const char* name : {"b.so", "a.so", "c.txt", ".hidden.so", "a.so.1"}) {
+        WriteBytes(fs::path("Plugins") / name, "x");
+    }
+    fs::create_directory("Plugins/folder.so");
+    EXPECT_EQ(ListFiles("Plugins/", "*.so"), (std::vector<std::string>{"a.so", "b.so"}));
+    EXPECT_EQ(ListFiles("Plugins", "?.txt"), std::vector<std::string>{"c.txt"});
+    EXPECT_TRUE(ListFiles("missing", "*").empty());
+}
+
+TEST_F(OsTest, FileHelpers) {
+    const std::string bytes("line\r\n\0\xff", 8);
+    WriteBytes("data.bin", bytes);
+    std::string read;
+    ASSERT_TRUE(ReadFile("data.bin", read));
+    EXPECT_EQ(read, bytes);
+    EXPECT_FALSE(ReadFile("missing.bin", read));
+    EXPECT_TRUE(FileExists("data.bin"));
+    fs::create_directory("folder");
+    EXPECT_FALSE(FileExists("folder"));
+    EXPECT_TRUE(RemoveFile("data.bin"));
+    EXPECT_FALSE(FileExists("data.bin"));
+    EXPECT_FALSE(RemoveFile("data.bin"));
+}
+
+// ---------------------------------------------------------------- clock
+
+TEST_F(OsTest, TestClockOverridesBothValuesAndWraps) {
+    SetTestTick(0xFFFFFFF0u);
+    EXPECT_EQ(TickCount(), 0xFFFFFFF0u);
+    const std::int64_t frozen = LocalNow();
+    AdvanceTestTick(0x20);
+    EXPECT_EQ(TickCount(), 0x10u);
+    SleepMs(5);
+    EXPECT_EQ(TickCount(), 0x15u);
+    EXPECT_EQ(LocalNow(), frozen);
+
+    SetTestLocalTime(1700000000);
+    EXPECT_EQ(LocalNow(), 1700000000);
+    EXPECT_EQ(TickCount(), 0x15u);
+    ResetClock();
+    EXPECT_NE(LocalNow(), 1700000000);
+}
+
+TEST_F(OsTest, LocalNowCountsTheWallClockAsUtc) {
+    EnvOverride zone("TZ", "UTC-3");
+    tzset();
+    const std::int64_t before = std::time(nullptr);
+    const std::int64_t local = LocalNow();
+    const std::int64_t after = std::time(nullptr);
+    EXPECT_GE(local, before + 3 * 3600);
+    EXPECT_LE(local, after + 3 * 3600);
+}
+
+TEST_F(OsTest, TickCountAdvancesWithSleep) {
+    const std::uint32_t start = TickCount();
+    SleepMs(30);
+    EXPECT_GE(static_cast<std::uint32_t>(TickCount() - start), 30u);
+}
+
+// ---------------------------------------------------------------- programs and libraries
+
+TEST_F(OsTest, FindProgramSearchesPathInOrder) {
+    const std::string found = FindProgram({"no-such-viewer-quarnel", "sh", "ls"});
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(fs::path(found).filename(), "sh");
+    EXPECT_TRUE(fs::path(found).is_absolute());
+    EXPECT_EQ(FindProgram({"no-such-viewer-quarnel"}), "");
+
+    fs::create_directory("bin");
+    WriteBytes("bin/viewer", "#!/bin/sh\n");
+    WriteBytes("bin/plain", "not executable");
+    fs::permissions("bin/viewer", fs::perms::owner_all);
+    EnvOverride path("PATH", (dir / "bin").string());
+    EXPECT_EQ(FindProgram({"plain", "viewer"}), (dir / "bin" / "viewer").string());
+}
+
+TEST_F(OsTest, StartDetachedRunsWithoutAShellInItsOwnSession) {
+    ASSERT_EQ(Shell("mkfifo report"), 0);
+    ASSERT_EQ(Shell("cut -d' ' -f6 /proc/$PPID/stat > our.sid"), 0);
+    // Arguments arrive as they are: no shell splits or expands them.
+    ASSERT_TRUE(StartDetached("sh", {"-c", "echo \"$1|$(cut -d' ' -f6 /proc/$$/stat)\" > report",
+                                     "sh", "two words $HOME"}));
+    std::string line;
+    std::getline(std::ifstream("report"), line);
+    std::string ours;
+    std::getline(std::ifstream("our.sid"), ours);
+    ASSERT_NE(line.find('|'), std::string::npos);
+    EXPECT_EQ(line.substr(0, line.find('|')), "two words $HOME");
+    EXPECT_NE(line.substr(line.find('|') + 1), ours);
+
+    EXPECT_FALSE(StartDetached("no-such-viewer-quarnel", {}));
+    WriteBytes("broken", "neither a script nor a program");
+    fs::permissions("broken", fs::perms::owner_all);
+    EXPECT_FALSE(StartDetached((dir / "broken").string(), {}));
+}
+
+TEST_F(OsTest, LibrariesLoadAndResolveSymbols) {
+    void* library = LoadLibrary("libz.so.1");
+    ASSERT_NE(library, nullptr);
+    EXPECT_NE(FindSymbol(library, "crc32"), nullptr);
+    EXPECT_EQ(FindSymbol(library, "NoSuchExport"), nullptr);
+    FreeLibrary(library);
+    EXPECT_EQ(LoadLibrary("Plugins/missing.so"), nullptr);
+    WriteBytes("fake.so", "not a library");
+    EXPECT_EQ(LoadLibrary((dir / "fake.so").string()), nullptr);
+    FreeLibrary(nullptr);
+}
+
+}  // namespace
+}  // namespace quarnel::platform
