@@ -371,10 +371,8 @@ bool ReplaceDocument(DocumentFile& file, const std::string& contents, int mode) 
         return false;
     }
     const std::filesystem::path target_path(*target);
-    std::string dir = target_path.parent_path().string();
-    if (dir.empty()) {
-        dir = ".";
-    }
+    const std::string dir =
+        target_path.has_parent_path() ? target_path.parent_path().string() : std::string(".");
     mode_t new_mode = static_cast<mode_t>(mode) & 07777;
     struct stat old_info {};
     if (::stat(target->c_str(), &old_info) == 0) {

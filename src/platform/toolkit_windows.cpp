@@ -166,14 +166,21 @@ void LayoutStatusBar(WindowRecord& record) {
     }
     const int width = record.status_bar->width();
     const int height = record.status_bar->height();
+    // Edges are measured from the texts alone; a part showing an icon gets the
+    // icon's room on top, which the parts after it give up, all but the last
+    // one, whose right edge stays with the window's.
     int left = 0;
-    for (StatusPart& part : record.parts) {
-        const int right = part.edge < 0 ? width : part.edge;
-        part.label->setGeometry(left, 0, std::max(0, right - left), height);
-        if (part.icon->isVisibleTo(part.label)) {
+    int icon_room = 0;
+    for (std::size_t i = 0; i < record.parts.size(); ++i) {
+        StatusPart& part = record.parts[i];
+        if (!part.icon->isHidden()) {
+            icon_room += part.icon->width() + 4;
             part.icon->move(2, std::max(0, (height - part.icon->height()) / 2));
         }
-        left = std::max(0, right);
+        const bool last = i + 1 == record.parts.size();
+        const int right = part.edge < 0 ? width : part.edge + (last ? 0 : icon_room);
+        part.label->setGeometry(left, 0, std::max(0, right - left), height);
+        left = std::max(left, right);
     }
 }
 

@@ -678,6 +678,12 @@ TEST_F(ToolkitTest, ComboBoxSelectionAndUserChoice) {
     EXPECT_EQ(ItemCount(2), 0);
     EXPECT_EQ(ControlState(2), -1);
     EXPECT_TRUE(TakeAll().empty());
+
+    AddItem(2, "001: Kunden");
+    SimulateKeyPress(2, 115);  // F4 opens the list, which also takes the focus
+    const std::vector<Event> opened = TakeAll();
+    EXPECT_GE(Count(opened, EventKind::Gadget, 0, 2, kGadgetFocus), 1);
+    EXPECT_EQ(Count(opened, EventKind::Gadget, 0, 2, kGadgetChanged), 0);
 }
 
 TEST_F(ToolkitTest, EditableComboBoxReportsTypingAndChoicesApart) {
@@ -819,6 +825,14 @@ TEST_F(ToolkitTest, DatePickerKeepsDateValuesInRange) {
     SetDateValue(80, day + 86400 * 40);
     EXPECT_EQ(DateValue(80) / 86400, day / 86400 + 10);
     EXPECT_TRUE(TakeAll().empty());
+
+    SetDateValue(80, day + 86400 * 3);
+    ShowSettled(4);
+    SetFocus(80);
+    SimulateKeyPress(80, 40);  // Down: the day before
+    const std::vector<Event> events = TakeAll();
+    EXPECT_EQ(Count(events, EventKind::Gadget, 4, 80, kGadgetChanged), 1);
+    EXPECT_EQ(DateValue(80), day + 86400 * 2);
 }
 
 // ---------------------------------------------------------------- texts
