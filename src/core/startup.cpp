@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "config/settings.h"
 #include "core/app_state.h"
@@ -79,6 +80,8 @@ bool ConfirmQuit() {
 
 StartOutcome StartProgram(int argc, char** argv) {
     if (!p::InitToolkit(argc, argv)) {
+        std::fputs("Quarnel: keine grafische Anzeige gefunden (DISPLAY ist nicht gesetzt).\n",
+                   stderr);
         return StartOutcome::EndAtOnce;
     }
     p::LoadFont(0, "MS Sans Serif", 8);

@@ -475,6 +475,17 @@ void ReleaseToolkit() {
 
 // ---------------------------------------------------------------- events
 
+namespace {
+Event PopEvent(Toolkit& g) {
+    if (g.queue.empty()) {
+        return Event{};
+    }
+    const Event event = g.queue.front();
+    g.queue.pop_front();
+    return event;
+}
+}  // namespace
+
 Event WaitEvent(int ms) {
     Toolkit& g = State();
     FlushLists();
@@ -493,12 +504,7 @@ Event WaitEvent(int ms) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         FlushLists();
     }
-    if (g.queue.empty()) {
-        return Event{};
-    }
-    const Event event = g.queue.front();
-    g.queue.pop_front();
-    return event;
+    return PopEvent(g);
 }
 
 Event TakeEvent() {
@@ -507,12 +513,7 @@ Event TakeEvent() {
     if (g.app != nullptr) {
         QCoreApplication::processEvents();
     }
-    if (g.queue.empty()) {
-        return Event{};
-    }
-    const Event event = g.queue.front();
-    g.queue.pop_front();
-    return event;
+    return PopEvent(g);
 }
 
 void DrainEvents() {

@@ -1,9 +1,6 @@
 #include "support/postgres.h"
 
-#include <pwd.h>
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <fstream>
 
 #include "support/workspace.h"
@@ -11,6 +8,10 @@
 namespace quarnel::testing {
 
 namespace {
+
+bool RunningAsRoot() {
+    return Shell("test \"$(id -u)\" -eq 0") == 0;
+}
 
 constexpr const char* kPostgresRoot = "/usr/lib/postgresql";
 constexpr const char* kDriver = "PostgreSQL ANSI";
@@ -39,7 +40,7 @@ std::string FindBinDir() {
 // account, from a directory that account may enter.
 std::string AsServerUser(const std::filesystem::path& dir, const std::string& command) {
     const std::string enter = "cd '" + dir.string() + "' && ";
-    if (geteuid() != 0) {
+    if (!RunningAsRoot()) {
         return enter + command;
     }
     return enter + "runuser -u postgres -- " + command;
@@ -56,7 +57,7 @@ bool PostgresAvailable(std::string& reason) {
         reason = "ODBC driver '" + std::string(kDriver) + "' is not installed";
         return false;
     }
-    if (geteuid() == 0 && getpwnam("postgres") == nullptr) {
+    if (RunningAsRoot() && Shell("id -u postgres >/dev/null 2>&1") != 0) {
         reason = "running as root and there is no postgres account to run the server";
         return false;
     }
@@ -72,7 +73,7 @@ bool PostgresServer::Start() {
     }
     dir = pattern;
     WriteBytes(dir / "password", password + "\n");
-    if (geteuid() == 0 && Shell("chown -R postgres: '" + dir.string() + "'") != 0) {
+    if (RunningAsRoot() && Shell("chown -R postgres: '" + dir.string() + "'") != 0) {
         log = "cannot hand " + dir.string() + " to the postgres account";
         return false;
     }
