@@ -434,6 +434,34 @@ TEST_F(SettingsTest, GeometrySaveTakesTheOpenMainWindowUnlessMinimized) {
     EXPECT_EQ(dialogs.requests.size(), 1u);
 }
 
+TEST_F(SettingsTest, DamagedFileLoadsByTheRulesAndDoesNotTakeTheProgramDown) {
+    std::string ini = "[Ini-Version]\r\nIni-Version = 2\r\n";
+    // Binary noise, NUL bytes included, from a fixed seed.
+    std::uint32_t seed = 12345;
+    std::string noise;
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        noise += static_cast<char>(seed >> 24);
+    }
+    ini += noise + "\r\n";
+    ini += "[Database]\r\nDBName = Erste\r\nMaxNumRows\r\n";
+    ini += "[\r\n=\r\n = nur ein Wert\r\n" + std::string(2'000'000, 'x') + "\r\n";
+    ini += "[database]\r\nDBName = Zweite\r\nMaxNumRows = 5\r\n";
+    ini += "[GUI]\r\nMain_Width = 99999999999999999999\r\nMain_X = -\r\n";
+    ini += "[Selection3]\r\nQueryActive = 1\r\nMinutes = 2147483647\r\n";
+    Load(ini);
+
+    const ProgramSettings& s = Settings();
+    EXPECT_EQ(s.DBName, "Erste");  // the first of two groups of one name wins
+    EXPECT_EQ(s.MaxNumRows, 0);    // present without a value
+    EXPECT_EQ(s.Main_Width, kMainMinimum.width);
+    EXPECT_EQ(s.Main_X, 0);
+    EXPECT_EQ(s.queries[3].QueryActive, 1);
+    EXPECT_EQ(s.queries[3].SecondsLeft, INT_MAX);
+    EXPECT_EQ(App().NoActiveQueries, 0);
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
 TEST_F(SettingsTest, ScrambleTextIsItsOwnInverse) {
     struct Case {
         std::string text;
