@@ -1,8 +1,10 @@
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "config/settings.h"
 #include "core/app_state.h"
+#include "core/event_loop.h"
 #include "core/startup.h"
 #include "db/database_connection.h"
 #include "platform/toolkit.h"
@@ -38,17 +40,26 @@ TEST_F(StartupTest, ComesUpConnectedWithActiveQueriesListed) {
     EXPECT_TRUE(dialogs.requests.empty()) << dialogs.Texts().front();
 }
 
-TEST_F(StartupTest, UnknownDataSourceLeavesTheProgramUpAndDisconnected) {
-    WriteBytes("Quarnel.ini", SettingsText("NoSuchSource", {0}));
+class BrokenSourceTest : public ProgramTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BrokenSourceTest, LeavesTheProgramUpAndDisconnected) {
+    // A source whose driver library cannot be loaded, beside the working one.
+    std::ofstream("odbc.ini", std::ios::app)
+        << "[NoDriver]\nDriver = /nonexistent/libnodriver.so\nDatabase = x\n\n";
+    const std::string source = GetParam();
+    WriteBytes("Quarnel.ini", SettingsText(source, {0}));
     ASSERT_EQ(Start(), StartOutcome::Run);
 
     EXPECT_FALSE(Connected());
-    EXPECT_TRUE(dialogs.Saw(std::string(kOpenFailed) + "NoSuchSource"));
+    EXPECT_TRUE(dialogs.Saw(std::string(kOpenFailed) + source));
     EXPECT_EQ(dialogs.requests.back().icon, p::MessageIcon::Error);
     EXPECT_EQ(p::StatusText(p::kMainWindow, 2), " Keine Datenbankverbindung!");
     EXPECT_EQ(p::StatusIcon(p::kMainWindow, 0), kImageLampOff);
     EXPECT_FALSE(p::IsMenuItemChecked(p::kMainWindow, kMenuConnection));
+    EXPECT_TRUE(RunEventLoopPass(0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, BrokenSourceTest, ::testing::Values("NoSuchSource", "NoDriver"));
 
 TEST_F(StartupTest, MissingSettingsFileReportsAndStartsWithDefaults) {
     ASSERT_EQ(Start(), StartOutcome::Run);
@@ -207,6 +218,18 @@ TEST_F(StartupTest, VersionOneFileIsBackedUpConvertedAndReportedOnce) {
     ASSERT_EQ(Start(), StartOutcome::Run);
     EXPECT_FALSE(dialogs.Saw(message));
     EXPECT_EQ(ReadBytes("Quarnel_ini.bak"), old_file);
+}
+
+TEST_F(StartupTest, VersionOneFileStaysWhenNoBackupCanBeMade) {
+    const std::string old_file = "[Ini-Version]\r\nIni-Version = 1\r\n[Foreign]\r\nKeep = ja\r\n";
+    WriteBytes("Quarnel.ini", old_file);
+    std::filesystem::create_directory("Quarnel_ini.bak");  // cannot be copied over
+
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    EXPECT_EQ(ReadBytes("Quarnel.ini"), old_file);
+    for (const std::string& text : dialogs.Texts()) {
+        EXPECT_EQ(text.find("Dateiformat"), std::string::npos) << text;
+    }
 }
 
 TEST_F(StartupTest, ShutdownSavesGeometryWhenAskedAndRemovesTheResultFile) {
