@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EventLoopTest, CloseBoxAsksOrMinimizesAsConfigured) {
     StartWith("MinimizeAtQuit = 1\r\n");
+    p::DrainEvents();
     p::SimulateCloseBox(p::kMainWindow);
     EXPECT_TRUE(RunEventLoopPass(1000));
     EXPECT_TRUE(dialogs.requests.empty());
@@ -67,12 +68,14 @@ TEST_F(EventLoopTest, CloseBoxAsksOrMinimizesAsConfigured) {
 
     StartWith("MinimizeAtQuit = 0\r\n");
     dialogs.Answer(p::Answer::No);
+    p::DrainEvents();
     p::SimulateCloseBox(p::kMainWindow);
     EXPECT_TRUE(RunEventLoopPass(1000));
     EXPECT_TRUE(dialogs.Saw(kQuitQuestion));
     EXPECT_TRUE(p::IsWindowVisible(p::kMainWindow));
 
     dialogs.Answer(p::Answer::Yes);
+    p::DrainEvents();
     p::SimulateCloseBox(p::kMainWindow);
     EXPECT_FALSE(RunEventLoopPass(1000));
 }
