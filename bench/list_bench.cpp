@@ -48,12 +48,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "list_bench: no display\n");
         return 1;
     }
-    WindowSpec spec;
-    spec.title = "list_bench";
-    spec.geometry = Rect{0, 0, 765, 270};
-    spec.status_parts = 3;
-    OpenWindow(kMessageWindow, spec);
-    ControlSpec list;
+    WindowOptions options;
+    options.title = "list_bench";
+    options.geometry = Rect{0, 0, 765, 270};
+    options.status_parts = 3;
+    OpenWindow(kMessageWindow, options);
+    ControlOptions list;
     list.kind = ControlKind::ReportList;
     list.id = kList;
     list.window = kMessageWindow;

@@ -80,7 +80,7 @@ struct Rect {
     int height = 0;
 };
 
-struct WindowSpec {
+struct WindowOptions {
     std::string title;
     Rect geometry;  // outer top-left corner; client size (menu bar excluded)
     bool sizable = true;
@@ -95,7 +95,7 @@ struct WindowSpec {
 enum class ShowState { Hidden, Normal, Minimized, Maximized };
 
 // Opens the window hidden. An open window of the same number is closed first.
-bool OpenWindow(int window, const WindowSpec& spec);
+bool OpenWindow(int window, const WindowOptions& options);
 void CloseWindow(int window);
 bool IsWindowOpen(int window);
 void SetWindowTitle(int window, const std::string& title);
@@ -151,7 +151,7 @@ enum Anchor : int {
     kAnchorAll = kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom,
 };
 
-struct ControlSpec {
+struct ControlOptions {
     ControlKind kind = ControlKind::Label;
     int id = 0;  // unique across all windows; the program's private ids are 1000 and up
     int window = 0;
@@ -164,7 +164,7 @@ struct ControlSpec {
     bool group_start = false;      // OptionButton: first of its group
 };
 
-bool CreateControl(const ControlSpec& spec);
+bool CreateControl(const ControlOptions& options);
 // Creates a splitter with id `id` at `rect` that holds control `first` above
 // control `second`, separator `handle` pixels thick in the middle.
 bool CreateSplitter(int id, int window, const Rect& rect, int first, int second, int handle,

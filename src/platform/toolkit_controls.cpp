@@ -116,78 +116,79 @@ QComboBox* ComboOf(const ControlRecord& control) {
     return qobject_cast<QComboBox*>(control.widget.data());
 }
 
-QWidget* MakeButton(const ControlSpec& spec, QWidget* parent) {
-    auto* button = new QPushButton(FromUtf8(spec.text), parent);
+QWidget* MakeButton(const ControlOptions& options, QWidget* parent) {
+    auto* button = new QPushButton(FromUtf8(options.text), parent);
     button->setAutoDefault(false);
     SetAccessibleText(button, button->text());
-    QObject::connect(button, &QPushButton::clicked, [window = spec.window, id = spec.id] {
+    QObject::connect(button, &QPushButton::clicked, [window = options.window, id = options.id] {
         Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
     });
     return button;
 }
 
-QWidget* MakeOption(const ControlSpec& spec, WindowRecord& window, QWidget* parent) {
-    auto* option = new QRadioButton(FromUtf8(spec.text), parent);
+QWidget* MakeOption(const ControlOptions& options, WindowRecord& window, QWidget* parent) {
+    auto* option = new QRadioButton(FromUtf8(options.text), parent);
     SetAccessibleText(option, option->text());
-    if (spec.group_start || window.option_group == nullptr) {
+    if (options.group_start || window.option_group == nullptr) {
         window.option_group = new QButtonGroup(window.widget);
         window.option_group->setExclusive(true);
     }
     window.option_group->addButton(option);
-    QObject::connect(option, &QRadioButton::clicked, [window = spec.window, id = spec.id] {
+    QObject::connect(option, &QRadioButton::clicked, [window = options.window, id = options.id] {
         Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
     });
     return option;
 }
 
-QWidget* MakeLineEdit(const ControlSpec& spec, QWidget* parent) {
-    auto* edit = new QLineEdit(FromUtf8(spec.text), parent);
-    if (spec.kind == ControlKind::PasswordField) {
+QWidget* MakeLineEdit(const ControlOptions& options, QWidget* parent) {
+    auto* edit = new QLineEdit(FromUtf8(options.text), parent);
+    if (options.kind == ControlKind::PasswordField) {
         edit->setEchoMode(QLineEdit::Password);
     }
-    QObject::connect(edit, &QLineEdit::textEdited, [window = spec.window, id = spec.id] {
+    QObject::connect(edit, &QLineEdit::textEdited, [window = options.window, id = options.id] {
         Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
     });
     return edit;
 }
 
-QWidget* MakeRichText(const ControlSpec& spec, QWidget* parent) {
+QWidget* MakeRichText(const ControlOptions& options, QWidget* parent) {
     auto* edit = new QTextEdit(parent);
     edit->setAcceptRichText(false);
     edit->setLineWrapMode(QTextEdit::NoWrap);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    edit->setPlainText(MultiLineText(spec.text));
+    edit->setPlainText(MultiLineText(options.text));
     KeepSelectionVisible(edit);
-    QObject::connect(edit, &QTextEdit::textChanged, [window = spec.window, id = spec.id] {
+    QObject::connect(edit, &QTextEdit::textChanged, [window = options.window, id = options.id] {
         Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
     });
     return edit;
 }
 
-QWidget* MakePlainText(const ControlSpec& spec, QWidget* parent) {
+QWidget* MakePlainText(const ControlOptions& options, QWidget* parent) {
     auto* edit = new QPlainTextEdit(parent);
-    edit->setPlainText(MultiLineText(spec.text));
-    if (spec.kind == ControlKind::TextView) {
+    edit->setPlainText(MultiLineText(options.text));
+    if (options.kind == ControlKind::TextView) {
         edit->setReadOnly(true);
         edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     } else {
-        QObject::connect(edit, &QPlainTextEdit::textChanged, [window = spec.window, id = spec.id] {
-            Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
-        });
+        QObject::connect(edit, &QPlainTextEdit::textChanged,
+                         [window = options.window, id = options.id] {
+                             Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
+                         });
     }
     return edit;
 }
 
-QWidget* MakeCombo(const ControlSpec& spec, QWidget* parent) {
-    auto* combo = new ComboWidget(spec.window, spec.id, parent);
-    const int window = spec.window;
-    const int id = spec.id;
-    if (spec.kind == ControlKind::EditableComboBox) {
+QWidget* MakeCombo(const ControlOptions& options, QWidget* parent) {
+    auto* combo = new ComboWidget(options.window, options.id, parent);
+    const int window = options.window;
+    const int id = options.id;
+    if (options.kind == ControlKind::EditableComboBox) {
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setCompleter(nullptr);
-        combo->setEditText(FromUtf8(spec.text));
+        combo->setEditText(FromUtf8(options.text));
         QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, [window, id] {
             Push({EventKind::Gadget, window, id, kGadgetTextEdited, 0});
         });
@@ -212,40 +213,40 @@ QWidget* MakeCombo(const ControlSpec& spec, QWidget* parent) {
     // The given height includes the opened list, as a drop-down's height does.
     const int field = combo->sizeHint().height();
     const int item = QFontMetrics(combo->font()).height() + 2;
-    if (spec.rect.height > field + item) {
-        combo->setMaxVisibleItems(std::max(1, (spec.rect.height - field) / item));
+    if (options.rect.height > field + item) {
+        combo->setMaxVisibleItems(std::max(1, (options.rect.height - field) / item));
     }
     return combo;
 }
 
-QWidget* MakeTabs(const ControlSpec& spec, QWidget* parent) {
+QWidget* MakeTabs(const ControlOptions& options, QWidget* parent) {
     auto* tabs = new TabsWidget(parent);
-    if (!spec.text.empty()) {
-        for (const QString& title : FromUtf8(spec.text).split(u'\n')) {
+    if (!options.text.empty()) {
+        for (const QString& title : FromUtf8(options.text).split(u'\n')) {
             tabs->addTab(new QWidget(), title);
         }
     }
-    QObject::connect(tabs, &QTabWidget::currentChanged, [window = spec.window, id = spec.id] {
+    QObject::connect(tabs, &QTabWidget::currentChanged, [window = options.window, id = options.id] {
         Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
     });
     return tabs;
 }
 
-QWidget* MakeDatePicker(const ControlSpec& spec, QWidget* parent) {
+QWidget* MakeDatePicker(const ControlOptions& options, QWidget* parent) {
     auto* date = new QDateEdit(parent);
     date->setCalendarPopup(true);
     date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     date->setDateRange(DateOfValue(0), DateOfValue(kLastDateValue));
-    QObject::connect(date, &QDateEdit::dateChanged, [window = spec.window, id = spec.id] {
+    QObject::connect(date, &QDateEdit::dateChanged, [window = options.window, id = options.id] {
         Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
     });
     return date;
 }
 
-QWidget* MakeWidget(const ControlSpec& spec, WindowRecord& window, ControlRecord& control,
+QWidget* MakeWidget(const ControlOptions& options, WindowRecord& window, ControlRecord& control,
                     QWidget* parent) {
-    const QString text = FromUtf8(spec.text);
-    switch (spec.kind) {
+    const QString text = FromUtf8(options.text);
+    switch (options.kind) {
         case ControlKind::Frame: {
             auto* frame = new QGroupBox(text, parent);
             SetAccessibleText(frame, text);
@@ -261,34 +262,35 @@ QWidget* MakeWidget(const ControlSpec& spec, WindowRecord& window, ControlRecord
         }
         case ControlKind::Button:
         case ControlKind::ImageButton:
-            return MakeButton(spec, parent);
+            return MakeButton(options, parent);
         case ControlKind::CheckBox: {
             auto* check = new QCheckBox(text, parent);
             SetAccessibleText(check, text);
-            QObject::connect(check, &QCheckBox::clicked, [window = spec.window, id = spec.id] {
-                Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
-            });
+            QObject::connect(check, &QCheckBox::clicked,
+                             [window = options.window, id = options.id] {
+                                 Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
+                             });
             return check;
         }
         case ControlKind::OptionButton:
-            return MakeOption(spec, window, parent);
+            return MakeOption(options, window, parent);
         case ControlKind::TextField:
         case ControlKind::PasswordField:
-            return MakeLineEdit(spec, parent);
+            return MakeLineEdit(options, parent);
         case ControlKind::MultiLineEdit:
         case ControlKind::TextView:
-            return MakePlainText(spec, parent);
+            return MakePlainText(options, parent);
         case ControlKind::RichTextField:
-            return MakeRichText(spec, parent);
+            return MakeRichText(options, parent);
         case ControlKind::ComboBox:
         case ControlKind::EditableComboBox:
-            return MakeCombo(spec, parent);
+            return MakeCombo(options, parent);
         case ControlKind::ReportList:
             return MakeReportList(control, parent);
         case ControlKind::Tabs:
-            return MakeTabs(spec, parent);
+            return MakeTabs(options, parent);
         case ControlKind::DatePicker:
-            return MakeDatePicker(spec, parent);
+            return MakeDatePicker(options, parent);
         case ControlKind::Image: {
             auto* image = new QLabel(parent);
             image->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -315,26 +317,26 @@ void Register(ControlRecord control) {
 
 using namespace detail;
 
-bool CreateControl(const ControlSpec& spec) {
-    WindowRecord* window = FindWindow(spec.window);
-    if (window == nullptr || FindControl(spec.id) != nullptr) {
+bool CreateControl(const ControlOptions& options) {
+    WindowRecord* window = FindWindow(options.window);
+    if (window == nullptr || FindControl(options.id) != nullptr) {
         return false;
     }
     Quiet quiet;
     ControlRecord control;
-    control.id = spec.id;
-    control.window = spec.window;
-    control.kind = spec.kind;
-    control.parent_tabs = spec.parent_tabs;
-    control.page = std::max(0, spec.page);
-    control.design = QRect(spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height);
-    control.anchors = spec.anchors;
+    control.id = options.id;
+    control.window = options.window;
+    control.kind = options.kind;
+    control.parent_tabs = options.parent_tabs;
+    control.page = std::max(0, options.page);
+    control.design = QRect(options.rect.x, options.rect.y, options.rect.width, options.rect.height);
+    control.anchors = options.anchors;
 
     QWidget* parent = window->content;
     control.area_design = window->design_area;
-    if (spec.parent_tabs >= 0) {
-        const ControlRecord* tabs = FindControl(spec.parent_tabs);
-        if (tabs == nullptr || tabs->kind != ControlKind::Tabs || tabs->window != spec.window) {
+    if (options.parent_tabs >= 0) {
+        const ControlRecord* tabs = FindControl(options.parent_tabs);
+        if (tabs == nullptr || tabs->kind != ControlKind::Tabs || tabs->window != options.window) {
             return false;
         }
         auto* tab_widget = static_cast<TabsWidget*>(tabs->widget.data());
@@ -343,19 +345,19 @@ bool CreateControl(const ControlSpec& spec) {
         control.area_design = tab_widget->PageSizeFor(tabs->design.size());
     }
 
-    QWidget* widget = MakeWidget(spec, *window, control, parent);
+    QWidget* widget = MakeWidget(options, *window, control, parent);
     if (widget == nullptr) {
         return false;
     }
     control.widget = widget;
-    if (spec.kind == ControlKind::ComboBox || spec.kind == ControlKind::EditableComboBox) {
+    if (options.kind == ControlKind::ComboBox || options.kind == ControlKind::EditableComboBox) {
         control.design.setHeight(widget->sizeHint().height());
     }
-    if (spec.image >= 0) {
-        ShowImage(control, spec.image);
+    if (options.image >= 0) {
+        ShowImage(control, options.image);
     }
     Register(std::move(control));
-    ControlRecord& placed = State().controls[spec.id];
+    ControlRecord& placed = State().controls[options.id];
     LayoutControl(placed);
     widget->show();
     return true;

@@ -257,54 +257,54 @@ using namespace detail;
 
 // ---------------------------------------------------------------- windows
 
-bool OpenWindow(int window, const WindowSpec& spec) {
+bool OpenWindow(int window, const WindowOptions& options) {
     Toolkit& g = State();
     if (g.app == nullptr) {
         return false;
     }
     CloseWindow(window);
     Quiet quiet;
-    const WindowRecord* owner = spec.owner >= 0 ? FindWindow(spec.owner) : nullptr;
+    const WindowRecord* owner = options.owner >= 0 ? FindWindow(options.owner) : nullptr;
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (spec.minimize_box) {
+    if (options.minimize_box) {
         flags |= Qt::WindowMinimizeButtonHint;
     }
-    if (spec.maximize_box) {
+    if (options.maximize_box) {
         flags |= Qt::WindowMaximizeButtonHint;
     }
-    if (spec.stay_on_top) {
+    if (options.stay_on_top) {
         flags |= Qt::WindowStaysOnTopHint;
     }
     WindowRecord& record = g.windows[window];
     record = WindowRecord{};
     record.number = window;
-    record.owner = owner != nullptr ? spec.owner : -1;
-    record.sizable = spec.sizable;
+    record.owner = owner != nullptr ? options.owner : -1;
+    record.sizable = options.sizable;
     record.widget =
         new WindowWidget(window, owner != nullptr ? owner->widget.data() : nullptr, flags);
-    record.widget->setWindowTitle(FromUtf8(spec.title));
+    record.widget->setWindowTitle(FromUtf8(options.title));
     if (const QPixmap* icon = Image(g.program_icon)) {
         record.widget->setWindowIcon(QIcon(*icon));
     }
-    if (spec.menu_bar) {
+    if (options.menu_bar) {
         record.menu_bar = new QMenuBar(record.widget);
         record.menu_height = MenuBarHeight(record.menu_bar);
     }
     record.content = new QWidget(record.widget);
-    if (spec.status_parts > 0) {
+    if (options.status_parts > 0) {
         record.status_bar = new QWidget(record.widget);
         record.status_height = StatusBarHeight();
-        for (int i = 0; i < spec.status_parts; ++i) {
+        for (int i = 0; i < options.status_parts; ++i) {
             AddStatusPart(record);
         }
     }
     // Menu bar and status bar take their room from the design client area.
     record.design_area =
-        QSize(std::max(0, spec.geometry.width),
-              std::max(0, spec.geometry.height - record.menu_height - record.status_height));
-    record.widget->move(spec.geometry.x, spec.geometry.y);
-    ApplyClientSize(record, spec.geometry.width, spec.geometry.height);
+        QSize(std::max(0, options.geometry.width),
+              std::max(0, options.geometry.height - record.menu_height - record.status_height));
+    record.widget->move(options.geometry.x, options.geometry.y);
+    ApplyClientSize(record, options.geometry.width, options.geometry.height);
     ApplyWindowEnabledStates();
     return true;
 }

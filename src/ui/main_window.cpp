@@ -111,14 +111,14 @@ void BuildMenuBar() {
 
 void CreateControls() {
     for (const auto& row : kControls) {
-        p::ControlSpec spec;
-        spec.kind = row.kind;
-        spec.id = row.id;
-        spec.window = p::kMainWindow;
-        spec.rect = row.rect;
-        spec.anchors = row.anchors;
-        spec.image = row.image;
-        p::CreateControl(spec);
+        p::ControlOptions options;
+        options.kind = row.kind;
+        options.id = row.id;
+        options.window = p::kMainWindow;
+        options.rect = row.rect;
+        options.anchors = row.anchors;
+        options.image = row.image;
+        p::CreateControl(options);
         if (row.tool_tip != nullptr) {
             p::SetToolTip(row.id, row.tool_tip);
         }
@@ -136,12 +136,12 @@ void CreateMainWindow() {
     const ProgramSettings& settings = Settings();
     LoadButtonImages();
 
-    p::WindowSpec spec;
-    spec.title = "Quarnel";
-    spec.geometry = {settings.Main_X, settings.Main_Y, kDesignWidth, kDesignHeight};
-    spec.menu_bar = true;
-    spec.status_parts = 3;
-    p::OpenWindow(p::kMainWindow, spec);
+    p::WindowOptions options;
+    options.title = "Quarnel";
+    options.geometry = {settings.Main_X, settings.Main_Y, kDesignWidth, kDesignHeight};
+    options.menu_bar = true;
+    options.status_parts = 3;
+    p::OpenWindow(p::kMainWindow, options);
     BuildMenuBar();
     CreateControls();
 

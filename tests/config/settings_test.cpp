@@ -405,10 +405,10 @@ TEST_F(SettingsTest, GeometrySaveTakesTheOpenMainWindowUnlessMinimized) {
     s.Settings_X = 12;
     s.Message_Width = 640;
     s.Message_Resultgrid_Columns = {28, 50, 60, 70, 80};
-    platform::WindowSpec spec;
-    spec.title = "Quarnel";
-    spec.geometry = {40, 50, 420, 160};
-    ASSERT_TRUE(platform::OpenWindow(platform::kMainWindow, spec));
+    platform::WindowOptions options;
+    options.title = "Quarnel";
+    options.geometry = {40, 50, 420, 160};
+    ASSERT_TRUE(platform::OpenWindow(platform::kMainWindow, options));
     platform::ShowWindow(platform::kMainWindow, platform::ShowState::Normal);
 
     SaveWindowGeometry(true);

@@ -15,12 +15,12 @@ protected:
     void SetUp() override {
         Workspace::SetUp();
         EnsureToolkit();
-        p::WindowSpec spec;
-        spec.title = "Quarnel";
-        spec.geometry = {0, 0, 400, 180};
-        spec.menu_bar = true;
-        spec.status_parts = 3;
-        ASSERT_TRUE(p::OpenWindow(p::kMainWindow, spec));
+        p::WindowOptions options;
+        options.title = "Quarnel";
+        options.geometry = {0, 0, 400, 180};
+        options.menu_bar = true;
+        options.status_parts = 3;
+        ASSERT_TRUE(p::OpenWindow(p::kMainWindow, options));
     }
     void TearDown() override {
         p::ReleaseToolkit();

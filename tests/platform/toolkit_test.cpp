@@ -45,25 +45,25 @@ int Count(const std::vector<Event>& events, EventKind kind, int window, int id =
     return count;
 }
 
-WindowSpec Spec(int width, int height, bool menu_bar = false, int status_parts = 0) {
-    WindowSpec spec;
-    spec.title = "Test";
-    spec.geometry = Rect{40, 30, width, height};
-    spec.menu_bar = menu_bar;
-    spec.status_parts = status_parts;
-    return spec;
+WindowOptions Options(int width, int height, bool menu_bar = false, int status_parts = 0) {
+    WindowOptions options;
+    options.title = "Test";
+    options.geometry = Rect{40, 30, width, height};
+    options.menu_bar = menu_bar;
+    options.status_parts = status_parts;
+    return options;
 }
 
-ControlSpec Control(ControlKind kind, int id, Rect rect, std::string text = {},
-                    int anchors = kAnchorTopLeft, int window = 0) {
-    ControlSpec spec;
-    spec.kind = kind;
-    spec.id = id;
-    spec.window = window;
-    spec.rect = rect;
-    spec.text = std::move(text);
-    spec.anchors = anchors;
-    return spec;
+ControlOptions Control(ControlKind kind, int id, Rect rect, std::string text = {},
+                       int anchors = kAnchorTopLeft, int window = 0) {
+    ControlOptions options;
+    options.kind = kind;
+    options.id = id;
+    options.window = window;
+    options.rect = rect;
+    options.text = std::move(text);
+    options.anchors = anchors;
+    return options;
 }
 
 // Shown, active and with nothing left in the queue.
@@ -90,7 +90,7 @@ const char* const kRedXpm[] = {
 // ---------------------------------------------------------------- events
 
 TEST_F(ToolkitTest, ClickAndF8ReleaseArriveOnceEachWhereverTheKeyIsReleased) {
-    ASSERT_TRUE(OpenWindow(0, Spec(400, 300)));
+    ASSERT_TRUE(OpenWindow(0, Options(400, 300)));
     ASSERT_TRUE(CreateControl(Control(ControlKind::Button, 1, {10, 10, 80, 25}, "&Los")));
     ASSERT_TRUE(CreateControl(Control(ControlKind::TextField, 2, {10, 40, 100, 20})));
     ASSERT_TRUE(CreateControl(Control(ControlKind::RichTextField, 3, {10, 70, 200, 60})));
@@ -118,7 +118,7 @@ TEST_F(ToolkitTest, ClickAndF8ReleaseArriveOnceEachWhereverTheKeyIsReleased) {
 }
 
 TEST_F(ToolkitTest, KeyReleasesCarryWindowsKeyCodes) {
-    ASSERT_TRUE(OpenWindow(1, Spec(300, 200)));
+    ASSERT_TRUE(OpenWindow(1, Options(300, 200)));
     ASSERT_TRUE(CreateControl(
         Control(ControlKind::TextField, 2, {10, 40, 100, 20}, {}, kAnchorTopLeft, 1)));
     ShowSettled(1);
@@ -133,12 +133,12 @@ TEST_F(ToolkitTest, KeyReleasesCarryWindowsKeyCodes) {
 }
 
 TEST_F(ToolkitTest, ProgramChangesRaiseNoEvents) {
-    ASSERT_TRUE(OpenWindow(0, Spec(500, 400)));
+    ASSERT_TRUE(OpenWindow(0, Options(500, 400)));
     ASSERT_TRUE(CreateControl(Control(ControlKind::TextField, 1, {5, 5, 100, 20})));
     ASSERT_TRUE(CreateControl(Control(ControlKind::RichTextField, 2, {5, 30, 100, 50})));
     ASSERT_TRUE(CreateControl(Control(ControlKind::MultiLineEdit, 3, {5, 90, 100, 50})));
     ASSERT_TRUE(CreateControl(Control(ControlKind::CheckBox, 4, {5, 150, 100, 20}, "Check")));
-    ControlSpec option = Control(ControlKind::OptionButton, 5, {5, 175, 100, 20}, "Eins");
+    ControlOptions option = Control(ControlKind::OptionButton, 5, {5, 175, 100, 20}, "Eins");
     option.group_start = true;
     ASSERT_TRUE(CreateControl(option));
     ASSERT_TRUE(CreateControl(Control(ControlKind::OptionButton, 6, {5, 195, 100, 20}, "Zwei")));
@@ -184,7 +184,7 @@ TEST_F(ToolkitTest, ProgramChangesRaiseNoEvents) {
 }
 
 TEST_F(ToolkitTest, TypingIntoFieldsIsReportedAsTheUsersChange) {
-    ASSERT_TRUE(OpenWindow(0, Spec(400, 300)));
+    ASSERT_TRUE(OpenWindow(0, Options(400, 300)));
     ASSERT_TRUE(CreateControl(Control(ControlKind::TextField, 1, {5, 5, 100, 20})));
     ASSERT_TRUE(CreateControl(Control(ControlKind::PasswordField, 2, {5, 30, 100, 20})));
     ASSERT_TRUE(CreateControl(Control(ControlKind::RichTextField, 3, {5, 60, 200, 60})));
@@ -202,7 +202,7 @@ TEST_F(ToolkitTest, TypingIntoFieldsIsReportedAsTheUsersChange) {
 }
 
 TEST_F(ToolkitTest, RichTextFieldReportsFocusChanges) {
-    ASSERT_TRUE(OpenWindow(0, Spec(400, 300)));
+    ASSERT_TRUE(OpenWindow(0, Options(400, 300)));
     ASSERT_TRUE(CreateControl(Control(ControlKind::TextField, 1, {5, 5, 100, 20})));
     ASSERT_TRUE(CreateControl(Control(ControlKind::RichTextField, 2, {5, 30, 200, 60})));
     ShowSettled(0);
@@ -214,7 +214,7 @@ TEST_F(ToolkitTest, RichTextFieldReportsFocusChanges) {
 }
 
 TEST_F(ToolkitTest, CloseBoxOnlyAsksAndProgramCloseReallyCloses) {
-    ASSERT_TRUE(OpenWindow(1, Spec(300, 200)));
+    ASSERT_TRUE(OpenWindow(1, Options(300, 200)));
     ASSERT_TRUE(CreateControl(Control(ControlKind::Button, 8, {5, 5, 80, 25}, "OK", 0, 1)));
     ShowSettled(1);
     SimulateCloseBox(1);
@@ -230,7 +230,7 @@ TEST_F(ToolkitTest, CloseBoxOnlyAsksAndProgramCloseReallyCloses) {
     EXPECT_FALSE(ControlExists(8));
     EXPECT_TRUE(TakeAll().empty());
     // Its id is free again for the next opening.
-    ASSERT_TRUE(OpenWindow(1, Spec(300, 200)));
+    ASSERT_TRUE(OpenWindow(1, Options(300, 200)));
     EXPECT_TRUE(CreateControl(Control(ControlKind::Button, 8, {5, 5, 80, 25}, "OK", 0, 1)));
 }
 
@@ -252,7 +252,7 @@ TEST_F(ToolkitTest, WaitEventTimesOutWithNoneAndReturnsPostedEvents) {
 // ---------------------------------------------------------------- windows and anchors
 
 TEST_F(ToolkitTest, AnchorsKeepDistancesToTheirEdges) {
-    ASSERT_TRUE(OpenWindow(0, Spec(300, 200)));
+    ASSERT_TRUE(OpenWindow(0, Options(300, 200)));
     struct Case {
         int id;
         int anchors;
@@ -291,7 +291,7 @@ TEST_F(ToolkitTest, MenuAndStatusBarTakeTheirRoomFromTheDesignClientArea) {
     // As a window whose menu bar and status bar are added inside the client area:
     // at the design size a control filling down to the design bottom ends at the
     // status bar; the window's client size excludes the menu bar.
-    ASSERT_TRUE(OpenWindow(0, Spec(305, 180, true, 3)));
+    ASSERT_TRUE(OpenWindow(0, Options(305, 180, true, 3)));
     AddMenu(0, "Programm");
     ASSERT_TRUE(
         CreateControl(Control(ControlKind::RichTextField, 5, {5, 40, 295, 100}, {}, kAnchorAll)));
@@ -312,7 +312,7 @@ TEST_F(ToolkitTest, MenuAndStatusBarTakeTheirRoomFromTheDesignClientArea) {
 }
 
 TEST_F(ToolkitTest, MinimumClientSizeHolds) {
-    ASSERT_TRUE(OpenWindow(0, Spec(305, 180, true, 3)));
+    ASSERT_TRUE(OpenWindow(0, Options(305, 180, true, 3)));
     AddMenu(0, "Programm");
     SetMinimumClientSize(0, 305, 75);
     SimulateResize(0, 100, 30);
@@ -327,23 +327,23 @@ TEST_F(ToolkitTest, MinimumClientSizeHolds) {
 }
 
 TEST_F(ToolkitTest, ResizingAShownWindowReportsResized) {
-    ASSERT_TRUE(OpenWindow(2, Spec(300, 200)));
+    ASSERT_TRUE(OpenWindow(2, Options(300, 200)));
     ShowSettled(2);
     SimulateResize(2, 350, 260);
     EXPECT_GE(Count(TakeAll(), EventKind::Resized, 2), 1);
 }
 
 TEST_F(ToolkitTest, ControlsOnTabPagesFollowThePage) {
-    ASSERT_TRUE(OpenWindow(1, Spec(440, 345)));
-    ControlSpec tabs = Control(ControlKind::Tabs, 100, {10, 5, 425, 305},
-                               "Datenbank\nAbfragen\nProgrammeinstellungen", kAnchorAll, 1);
+    ASSERT_TRUE(OpenWindow(1, Options(440, 345)));
+    ControlOptions tabs = Control(ControlKind::Tabs, 100, {10, 5, 425, 305},
+                                  "Datenbank\nAbfragen\nProgrammeinstellungen", kAnchorAll, 1);
     ASSERT_TRUE(CreateControl(tabs));
-    ControlSpec where =
+    ControlOptions where =
         Control(ControlKind::MultiLineEdit, 101, {68, 123, 335, 90}, {}, kAnchorAll, 1);
     where.parent_tabs = 100;
     where.page = 1;
     ASSERT_TRUE(CreateControl(where));
-    ControlSpec interval =
+    ControlOptions interval =
         Control(ControlKind::TextField, 102, {68, 243, 45, 20}, {}, kAnchorLeft | kAnchorBottom, 1);
     interval.parent_tabs = 100;
     interval.page = 1;
@@ -369,8 +369,8 @@ TEST_F(ToolkitTest, ControlsOnTabPagesFollowThePage) {
 }
 
 TEST_F(ToolkitTest, OwnedWindowStaysUsableWhileItsOwnerIsDisabledAndGoesWithIt) {
-    ASSERT_TRUE(OpenWindow(0, Spec(300, 200)));
-    WindowSpec message = Spec(300, 200);
+    ASSERT_TRUE(OpenWindow(0, Options(300, 200)));
+    WindowOptions message = Options(300, 200);
     message.owner = 0;
     ASSERT_TRUE(OpenWindow(2, message));
     ASSERT_TRUE(CreateControl(Control(ControlKind::Button, 62, {5, 5, 80, 25}, "OK", 0, 2)));
@@ -389,7 +389,7 @@ TEST_F(ToolkitTest, OwnedWindowStaysUsableWhileItsOwnerIsDisabledAndGoesWithIt) 
 }
 
 TEST_F(ToolkitTest, WindowStatesTitleAndStayOnTop) {
-    ASSERT_TRUE(OpenWindow(0, Spec(300, 200)));
+    ASSERT_TRUE(OpenWindow(0, Options(300, 200)));
     EXPECT_FALSE(IsWindowVisible(0));
     EXPECT_EQ(WindowTitle(0), "Test");
     SetWindowTitle(0, "Quarnel [manueller Modus]");
@@ -410,7 +410,7 @@ TEST_F(ToolkitTest, WindowStatesTitleAndStayOnTop) {
 // ---------------------------------------------------------------- status bar
 
 TEST_F(ToolkitTest, StatusBarPartsTextsAndIcon) {
-    ASSERT_TRUE(OpenWindow(0, Spec(305, 180, true, 3)));
+    ASSERT_TRUE(OpenWindow(0, Options(305, 180, true, 3)));
     EXPECT_EQ(StatusParts(0), (std::vector<int>{100, 200, 300}));
     SetStatusText(0, 0, "Demo     ", Align::Left);
     SetStatusText(0, 1, "50% ", Align::Right);
@@ -444,7 +444,7 @@ TEST_F(ToolkitTest, MeasureTextGrowsWithTheText) {
 // ---------------------------------------------------------------- menus and shortcuts
 
 TEST_F(ToolkitTest, MenuBarItemsCheckMarksAndChoices) {
-    ASSERT_TRUE(OpenWindow(0, Spec(305, 180, true, 3)));
+    ASSERT_TRUE(OpenWindow(0, Options(305, 180, true, 3)));
     const int program = AddMenu(0, "Programm");
     const int connection = AddMenu(0, "Verbindung");
     const int settings = AddMenu(0, "Einstellungen");
@@ -472,7 +472,7 @@ TEST_F(ToolkitTest, MenuBarItemsCheckMarksAndChoices) {
 }
 
 TEST_F(ToolkitTest, PopupMenuChoiceArrivesForTheWindowItWasShownFor) {
-    ASSERT_TRUE(OpenWindow(0, Spec(305, 180, true, 3)));
+    ASSERT_TRUE(OpenWindow(0, Options(305, 180, true, 3)));
     ASSERT_TRUE(LoadImageXpm(117, kRedXpm));
     const int tray = CreatePopupMenu();
     AddMenuItem(tray, 104, "Hauptfenster", 117);
@@ -509,7 +509,7 @@ TEST_F(ToolkitTest, PopupMenuChoiceArrivesForTheWindowItWasShownFor) {
 }
 
 TEST_F(ToolkitTest, AltShortcutAmbiguousWithAMnemonicDeliversItsIdOncePerPress) {
-    ASSERT_TRUE(OpenWindow(1, Spec(440, 345)));
+    ASSERT_TRUE(OpenWindow(1, Options(440, 345)));
     ASSERT_TRUE(
         CreateControl(Control(ControlKind::Button, 8, {10, 315, 80, 25}, "&Speichern", 0, 1)));
     ASSERT_TRUE(CreateControl(Control(ControlKind::TextField, 20, {10, 10, 80, 20}, {}, 0, 1)));
@@ -542,7 +542,7 @@ class ReportListTest : public ToolkitTest {
 protected:
     void SetUp() override {
         ToolkitTest::SetUp();
-        ASSERT_TRUE(OpenWindow(2, Spec(765, 270)));
+        ASSERT_TRUE(OpenWindow(2, Options(765, 270)));
         ASSERT_TRUE(CreateControl(
             Control(ControlKind::ReportList, 60, {5, 35, 575, 185}, {}, kAnchorAll, 2)));
     }
@@ -656,7 +656,7 @@ TEST_F(ReportListTest, AutoSizeFitsTitleOrContentsAndShowsHiddenColumns) {
 // ---------------------------------------------------------------- drop-down lists
 
 TEST_F(ToolkitTest, ComboBoxSelectionAndUserChoice) {
-    ASSERT_TRUE(OpenWindow(0, Spec(305, 180)));
+    ASSERT_TRUE(OpenWindow(0, Options(305, 180)));
     ASSERT_TRUE(CreateControl(Control(ControlKind::ComboBox, 2, {45, 8, 160, 225})));
     EXPECT_LT(ControlGeometry(2).height, 60);  // the opened list is not part of the field
     AddItem(2, "001: Kunden");
@@ -687,7 +687,7 @@ TEST_F(ToolkitTest, ComboBoxSelectionAndUserChoice) {
 }
 
 TEST_F(ToolkitTest, EditableComboBoxReportsTypingAndChoicesApart) {
-    ASSERT_TRUE(OpenWindow(1, Spec(440, 345)));
+    ASSERT_TRUE(OpenWindow(1, Options(440, 345)));
     ASSERT_TRUE(
         CreateControl(Control(ControlKind::EditableComboBox, 27, {268, 18, 135, 250}, {}, 0, 1)));
     AddItem(27, "Kunden");
@@ -724,14 +724,14 @@ TEST_F(ToolkitTest, EditableComboBoxReportsTypingAndChoicesApart) {
 // ---------------------------------------------------------------- other controls
 
 TEST_F(ToolkitTest, ButtonsCheckBoxesAndOptionGroups) {
-    ASSERT_TRUE(OpenWindow(1, Spec(440, 345)));
-    ControlSpec copy = Control(ControlKind::OptionButton, 53, {208, 193, 200, 15},
-                               "Kopiere Schlüsselspalte ins Clipboard", 0, 1);
+    ASSERT_TRUE(OpenWindow(1, Options(440, 345)));
+    ControlOptions copy = Control(ControlKind::OptionButton, 53, {208, 193, 200, 15},
+                                  "Kopiere Schlüsselspalte ins Clipboard", 0, 1);
     copy.group_start = true;
     ASSERT_TRUE(CreateControl(copy));
     ASSERT_TRUE(CreateControl(
         Control(ControlKind::OptionButton, 54, {208, 213, 200, 15}, "Benutze Plugin", 0, 1)));
-    ControlSpec other = Control(ControlKind::OptionButton, 70, {5, 5, 100, 15}, "Andere", 0, 1);
+    ControlOptions other = Control(ControlKind::OptionButton, 70, {5, 5, 100, 15}, "Andere", 0, 1);
     other.group_start = true;
     ASSERT_TRUE(CreateControl(other));
     ASSERT_TRUE(CreateControl(
@@ -759,8 +759,8 @@ TEST_F(ToolkitTest, ButtonsCheckBoxesAndOptionGroups) {
 TEST_F(ToolkitTest, ImageButtonAndToolTip) {
     ASSERT_TRUE(LoadImageXpm(1, kRedXpm));
     EXPECT_TRUE(ImageLoaded(1));
-    ASSERT_TRUE(OpenWindow(0, Spec(305, 180)));
-    ControlSpec run = Control(ControlKind::ImageButton, 1, {10, 5, 27, 27});
+    ASSERT_TRUE(OpenWindow(0, Options(305, 180)));
+    ControlOptions run = Control(ControlKind::ImageButton, 1, {10, 5, 27, 27});
     run.image = 1;
     ASSERT_TRUE(CreateControl(run));
     SetToolTip(1, "Führt die ausgewählte Abfrage sofort aus");
@@ -773,7 +773,7 @@ TEST_F(ToolkitTest, ImageButtonAndToolTip) {
 }
 
 TEST_F(ToolkitTest, RichTextFieldSelectionComesBackWithLineFeeds) {
-    ASSERT_TRUE(OpenWindow(0, Spec(305, 180)));
+    ASSERT_TRUE(OpenWindow(0, Options(305, 180)));
     ASSERT_TRUE(CreateControl(Control(ControlKind::RichTextField, 5, {5, 40, 295, 50})));
     SetControlText(5, "select *\r\nfrom t\nwhere x = 1");
     EXPECT_EQ(ControlText(5), "select *\nfrom t\nwhere x = 1");
@@ -787,7 +787,7 @@ TEST_F(ToolkitTest, RichTextFieldSelectionComesBackWithLineFeeds) {
 }
 
 TEST_F(ToolkitTest, SplitterHoldsBothControlsWhichKeepTheirIds) {
-    ASSERT_TRUE(OpenWindow(0, Spec(305, 180)));
+    ASSERT_TRUE(OpenWindow(0, Options(305, 180)));
     ASSERT_TRUE(CreateControl(Control(ControlKind::RichTextField, 5, {5, 40, 295, 50})));
     ASSERT_TRUE(CreateControl(Control(ControlKind::ReportList, 6, {5, 90, 295, 50})));
     ASSERT_TRUE(CreateSplitter(111, 0, {5, 40, 295, 100}, 5, 6, 4, kAnchorAll));
@@ -811,7 +811,7 @@ TEST_F(ToolkitTest, SplitterHoldsBothControlsWhichKeepTheirIds) {
 }
 
 TEST_F(ToolkitTest, DatePickerKeepsDateValuesInRange) {
-    ASSERT_TRUE(OpenWindow(4, Spec(200, 100)));
+    ASSERT_TRUE(OpenWindow(4, Options(200, 100)));
     ASSERT_TRUE(CreateControl(Control(ControlKind::DatePicker, 80, {5, 5, 120, 20}, {}, 0, 4)));
     const std::int32_t day = 1710460800;  // 15.03.2024 00:00
     SetDateValue(80, day);
@@ -838,7 +838,7 @@ TEST_F(ToolkitTest, DatePickerKeepsDateValuesInRange) {
 // ---------------------------------------------------------------- texts
 
 TEST_F(ToolkitTest, TextsAreUtf8WithWindows1252ForStrayBytes) {
-    ASSERT_TRUE(OpenWindow(0, Spec(305, 180)));
+    ASSERT_TRUE(OpenWindow(0, Options(305, 180)));
     ASSERT_TRUE(CreateControl(Control(ControlKind::TextField, 1, {5, 5, 200, 20})));
     struct Case {
         std::string given;
@@ -914,7 +914,7 @@ TEST_F(ToolkitTest, TrayStateIsKeptWithOrWithoutANotificationArea) {
 }
 
 TEST_F(ToolkitTest, ReleaseClosesEverythingAndInitStartsAfresh) {
-    ASSERT_TRUE(OpenWindow(0, Spec(305, 180, true, 3)));
+    ASSERT_TRUE(OpenWindow(0, Options(305, 180, true, 3)));
     ASSERT_TRUE(CreateControl(Control(ControlKind::Button, 1, {5, 5, 50, 20}, "x")));
     ASSERT_TRUE(LoadImageXpm(5, kRedXpm));
     ASSERT_TRUE(LoadFont(1, "Courier", 10));
@@ -930,11 +930,11 @@ TEST_F(ToolkitTest, ReleaseClosesEverythingAndInitStartsAfresh) {
     EXPECT_TRUE(MenuEntries(popup).empty());
     EXPECT_EQ(TakeEvent().kind, EventKind::None);
     testing::EnsureToolkit();
-    EXPECT_TRUE(OpenWindow(0, Spec(305, 180)));
+    EXPECT_TRUE(OpenWindow(0, Options(305, 180)));
 }
 
 TEST_F(ToolkitTest, GrabWindowWritesAPicture) {
-    ASSERT_TRUE(OpenWindow(3, Spec(200, 100)));
+    ASSERT_TRUE(OpenWindow(3, Options(200, 100)));
     ASSERT_TRUE(CreateControl(Control(ControlKind::Label, 1, {5, 5, 150, 20}, "Über", 0, 3)));
     const std::string path = ::testing::TempDir() + "toolkit_grab.png";
     ASSERT_TRUE(GrabWindow(3, path));
