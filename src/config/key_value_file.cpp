@@ -67,18 +67,6 @@ std::string Folded(std::string_view text) {
     return folded;
 }
 
-bool SameFolded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldByte(a[i]) != FoldByte(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string_view TrimTrailingBlanks(std::string_view text) {
     while (!text.empty() && IsBlank(text.back())) {
         text.remove_suffix(1);
@@ -253,6 +241,18 @@ void StartDocument() {
 }
 
 }  // namespace
+
+bool SameFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldByte(a[i]) != FoldByte(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool OpenKeyValueFile(const std::string& path) {
     StartDocument();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quarnel {
 
@@ -20,6 +21,9 @@ std::string ReadValue(const std::string& key, const std::string& default_text);
 void WriteValue(const std::string& key, const std::string& value);
 // Writes the document back if it changed, then closes it.
 void CloseKeyValueFile();
+
+// Names match byte by byte with only the letters A to Z folded to a to z.
+bool SameFolded(std::string_view a, std::string_view b);
 
 std::string FormatInteger(std::int32_t value);
 std::int32_t ParseInteger(const std::string& text);

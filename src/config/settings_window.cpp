@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "config/key_value_file.h"
 #include "config/settings.h"
 #include "core/app_state.h"
 #include "platform/toolkit.h"
@@ -17,19 +18,6 @@ std::string SelectorEntry(int slot) {
         number.insert(0, 3 - number.size(), '0');
     }
     return number + ": " + Settings().queries[slot].Description;
-}
-
-bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (fold(a[i]) != fold(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -52,7 +40,7 @@ void RefreshQuerySelector() {
             continue;
         }
         const std::string entry = SelectorEntry(slot);
-        if (selected < 0 && SameIgnoringAsciiCase(entry, wanted)) {
+        if (selected < 0 && SameFolded(entry, wanted)) {
             selected = p::ItemCount(kQuerySelector);
         }
         if (first_slot < 0) {
