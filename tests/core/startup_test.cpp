@@ -150,10 +150,13 @@ struct RunningInstance {
         Shell("QT_QPA_PLATFORM=offscreen '" QUARNEL_BINARY "' >instance.log 2>&1 & echo $! > '" +
               pid_file + "'");
         pid = std::stoi(ReadBytes(pid_file));
-        // Wait until it holds the lock.
+        // Wait until it holds the lock. Probing with a lock of our own could
+        // make the instance find it taken, so look at the kernel's lock table.
         const std::string lock = (dir / "run" / "Quarnel Semaphore-Checker.lock").string();
+        const std::string held =
+            "test -e '" + lock + "' && grep -q \":$(stat -c %i '" + lock + "') \" /proc/locks";
         for (int i = 0; i < 1200; ++i) {
-            if (Shell("flock -n '" + lock + "' true") != 0) {
+            if (Shell(held) == 0) {
                 return;
             }
             Shell("sleep 0.05");
