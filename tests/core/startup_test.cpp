@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "config/settings.h"
@@ -44,8 +43,7 @@ class BrokenSourceTest : public ProgramTest, public ::testing::WithParamInterfac
 
 TEST_P(BrokenSourceTest, LeavesTheProgramUpAndDisconnected) {
     // A source whose driver library cannot be loaded, beside the working one.
-    std::ofstream("odbc.ini", std::ios::app)
-        << "[NoDriver]\nDriver = /nonexistent/libnodriver.so\nDatabase = x\n\n";
+    AddDataSource("NoDriver", "Driver = /nonexistent/libnodriver.so\nDatabase = x\n");
     const std::string source = GetParam();
     WriteBytes("Quarnel.ini", SettingsText(source, {0}));
     ASSERT_EQ(Start(), StartOutcome::Run);

@@ -1,7 +1,6 @@
 #include "support/postgres.h"
 
 #include <cstdlib>
-#include <fstream>
 
 #include "support/workspace.h"
 
@@ -114,12 +113,8 @@ PostgresServer::~PostgresServer() {
 }
 
 void PostgresServer::MakeSource(const std::string& dsn) const {
-    const auto ini = std::filesystem::absolute("odbc.ini");
-    std::ofstream out(ini, std::ios::app);
-    out << "[" << dsn << "]\nDriver = " << kDriver << "\nServername = " << dir.string()
-        << "\nPort = " << kPort << "\nDatabase = postgres\n\n";
-    out.close();
-    setenv("ODBCINI", ini.c_str(), 1);
+    AddDataSource(dsn, "Driver = " + std::string(kDriver) + "\nServername = " + dir.string() +
+                           "\nPort = " + std::to_string(kPort) + "\nDatabase = postgres\n");
 }
 
 }  // namespace quarnel::testing

@@ -94,9 +94,13 @@ void MakeSqliteSource(const std::string& dsn, const std::string& db_file, const 
         WriteBytes("setup.sql", sql);
         ASSERT_EQ(Shell("sqlite3 '" + db_path.string() + "' < setup.sql"), 0);
     }
+    AddDataSource(dsn, "Driver = SQLite3\nDatabase = " + db_path.string() + "\n");
+}
+
+void AddDataSource(const std::string& dsn, const std::string& attributes) {
     const auto ini = std::filesystem::absolute("odbc.ini");
     std::ofstream out(ini, std::ios::app);
-    out << "[" << dsn << "]\nDriver = SQLite3\nDatabase = " << db_path.string() << "\n\n";
+    out << "[" << dsn << "]\n" << attributes << "\n";
     out.close();
     setenv("ODBCINI", ini.c_str(), 1);
 }

@@ -41,6 +41,10 @@ protected:
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadBytes(const std::filesystem::path& path);
 
+// Appends a data source to odbc.ini in the current workspace and points
+// $ODBCINI at that file. `attributes` are its "Key = value" lines.
+void AddDataSource(const std::string& dsn, const std::string& attributes);
+
 // Writes odbc.ini in the current workspace with a SQLite3 data source `dsn`
 // on the database file `db_file` (relative to the workspace), and points
 // $ODBCINI at it. Runs `sql` on the database with the sqlite3 shell first.
