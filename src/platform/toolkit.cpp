@@ -484,6 +484,15 @@ Event PopEvent(Toolkit& g) {
     g.queue.pop_front();
     return event;
 }
+
+// One round of the toolkit's own events without waiting; long loops call this
+// often, so lists hear only of the appended batches that are due.
+void ProcessPendingInput(Toolkit& g) {
+    FlushLists(true);
+    if (g.app != nullptr) {
+        QCoreApplication::processEvents();
+    }
+}
 }  // namespace
 
 Event WaitEvent(int ms) {
@@ -509,19 +518,13 @@ Event WaitEvent(int ms) {
 
 Event TakeEvent() {
     Toolkit& g = State();
-    FlushLists(true);
-    if (g.app != nullptr) {
-        QCoreApplication::processEvents();
-    }
+    ProcessPendingInput(g);
     return PopEvent(g);
 }
 
 void DrainEvents() {
     Toolkit& g = State();
-    FlushLists(true);
-    if (g.app != nullptr) {
-        QCoreApplication::processEvents();
-    }
+    ProcessPendingInput(g);
     g.queue.clear();
 }
 
