@@ -39,14 +39,12 @@ void Quit(const p::Event&) {
     }
 }
 
-void CloseMain(const p::Event&) {
+void CloseMain(const p::Event& event) {
     if (Settings().MinimizeAtQuit == 1) {
         p::ShowWindow(p::kMainWindow, p::ShowState::Minimized);
         return;
     }
-    if (ConfirmQuit()) {
-        App().QuitRequested = 1;
-    }
+    Quit(event);
 }
 
 void Toggle(const p::Event&) {

@@ -126,6 +126,15 @@ void CreateControls() {
     p::SetListColumns(kResultList, {{"", 0}});
 }
 
+p::Rect DesignRect(int id) {
+    for (const auto& row : kControls) {
+        if (row.id == id) {
+            return row.rect;
+        }
+    }
+    return {};
+}
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -146,12 +155,11 @@ void CreateMainWindow() {
     CreateControls();
 
     p::SetWindowTitle(p::kMainWindow, kManualModeTitle);
-    const ControlRow& field = kControls[5];
-    const ControlRow& list = kControls[6];
-    p::CreateSplitter(
-        kMainSplitter, p::kMainWindow,
-        {field.rect.x, field.rect.y, list.rect.width, field.rect.height + list.rect.height},
-        kQueryField, kResultList, kSplitterHandle, p::kAnchorAll);
+    const p::Rect field = DesignRect(kQueryField);
+    const p::Rect list = DesignRect(kResultList);
+    p::CreateSplitter(kMainSplitter, p::kMainWindow,
+                      {field.x, field.y, list.width, field.height + list.height}, kQueryField,
+                      kResultList, kSplitterHandle, p::kAnchorAll);
     p::SetMinimumClientSize(p::kMainWindow, kMainMinimum.width, kMainMinimum.height);
     p::SetWindowGeometry(p::kMainWindow, {settings.Main_X, settings.Main_Y, settings.Main_Width,
                                           settings.Main_Height});
