@@ -116,13 +116,18 @@ QComboBox* ComboOf(const ControlRecord& control) {
     return qobject_cast<QComboBox*>(control.widget.data());
 }
 
+// The slot that turns a control's signal into its gadget event.
+auto ReportChange(const ControlOptions& options, int type = kGadgetChanged) {
+    return [window = options.window, id = options.id, type] {
+        Push({EventKind::Gadget, window, id, type, 0});
+    };
+}
+
 QWidget* MakeButton(const ControlOptions& options, QWidget* parent) {
     auto* button = new QPushButton(FromUtf8(options.text), parent);
     button->setAutoDefault(false);
     SetAccessibleText(button, button->text());
-    QObject::connect(button, &QPushButton::clicked, [window = options.window, id = options.id] {
-        Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
-    });
+    QObject::connect(button, &QPushButton::clicked, ReportChange(options));
     return button;
 }
 
@@ -134,9 +139,7 @@ QWidget* MakeOption(const ControlOptions& options, WindowRecord& window, QWidget
         window.option_group->setExclusive(true);
     }
     window.option_group->addButton(option);
-    QObject::connect(option, &QRadioButton::clicked, [window = options.window, id = options.id] {
-        Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
-    });
+    QObject::connect(option, &QRadioButton::clicked, ReportChange(options));
     return option;
 }
 
@@ -145,9 +148,7 @@ QWidget* MakeLineEdit(const ControlOptions& options, QWidget* parent) {
     if (options.kind == ControlKind::PasswordField) {
         edit->setEchoMode(QLineEdit::Password);
     }
-    QObject::connect(edit, &QLineEdit::textEdited, [window = options.window, id = options.id] {
-        Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
-    });
+    QObject::connect(edit, &QLineEdit::textEdited, ReportChange(options));
     return edit;
 }
 
@@ -159,9 +160,7 @@ QWidget* MakeRichText(const ControlOptions& options, QWidget* parent) {
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     edit->setPlainText(MultiLineText(options.text));
     KeepSelectionVisible(edit);
-    QObject::connect(edit, &QTextEdit::textChanged, [window = options.window, id = options.id] {
-        Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
-    });
+    QObject::connect(edit, &QTextEdit::textChanged, ReportChange(options));
     return edit;
 }
 
@@ -172,10 +171,7 @@ QWidget* MakePlainText(const ControlOptions& options, QWidget* parent) {
         edit->setReadOnly(true);
         edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     } else {
-        QObject::connect(edit, &QPlainTextEdit::textChanged,
-                         [window = options.window, id = options.id] {
-                             Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
-                         });
+        QObject::connect(edit, &QPlainTextEdit::textChanged, ReportChange(options));
     }
     return edit;
 }
@@ -189,12 +185,9 @@ QWidget* MakeCombo(const ControlOptions& options, QWidget* parent) {
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setCompleter(nullptr);
         combo->setEditText(FromUtf8(options.text));
-        QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, [window, id] {
-            Push({EventKind::Gadget, window, id, kGadgetTextEdited, 0});
-        });
-        QObject::connect(combo, &QComboBox::activated, [window, id] {
-            Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
-        });
+        QObject::connect(combo->lineEdit(), &QLineEdit::textEdited,
+                         ReportChange(options, kGadgetTextEdited));
+        QObject::connect(combo, &QComboBox::activated, ReportChange(options));
     } else {
         // A user's choice raises both signals; it is reported once.
         QObject::connect(combo, &QComboBox::currentIndexChanged, [combo, window, id] {
@@ -226,9 +219,7 @@ QWidget* MakeTabs(const ControlOptions& options, QWidget* parent) {
             tabs->addTab(new QWidget(), title);
         }
     }
-    QObject::connect(tabs, &QTabWidget::currentChanged, [window = options.window, id = options.id] {
-        Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
-    });
+    QObject::connect(tabs, &QTabWidget::currentChanged, ReportChange(options));
     return tabs;
 }
 
@@ -237,9 +228,7 @@ QWidget* MakeDatePicker(const ControlOptions& options, QWidget* parent) {
     date->setCalendarPopup(true);
     date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     date->setDateRange(DateOfValue(0), DateOfValue(kLastDateValue));
-    QObject::connect(date, &QDateEdit::dateChanged, [window = options.window, id = options.id] {
-        Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
-    });
+    QObject::connect(date, &QDateEdit::dateChanged, ReportChange(options));
     return date;
 }
 
@@ -266,10 +255,7 @@ QWidget* MakeWidget(const ControlOptions& options, WindowRecord& window, Control
         case ControlKind::CheckBox: {
             auto* check = new QCheckBox(text, parent);
             SetAccessibleText(check, text);
-            QObject::connect(check, &QCheckBox::clicked,
-                             [window = options.window, id = options.id] {
-                                 Push({EventKind::Gadget, window, id, kGadgetChanged, 0});
-                             });
+            QObject::connect(check, &QCheckBox::clicked, ReportChange(options));
             return check;
         }
         case ControlKind::OptionButton:
