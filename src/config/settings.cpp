@@ -12,10 +12,8 @@
 #include <variant>
 
 #include "config/key_value_file.h"
-#include "config/settings_window.h"
 #include "core/app_state.h"
 #include "platform/toolkit.h"
-#include "ui/tray.h"
 
 namespace quarnel {
 
@@ -376,10 +374,7 @@ void LoadSettings() {
     UpdateNoActiveQueries();
 }
 
-void SaveSettings(bool from_settings_window) {
-    if (from_settings_window) {
-        // TakeOverSettingsWindow() is called here once the settings window exists.
-    }
+void SaveSettings() {
     const ProgramSettings& s = Settings();
     // Only a file of the current layout is edited; an older one starts anew.
     if (s.IniVersion != kCurrentIniVersion || !OpenKeyValueFile(kSettingsFileName)) {
@@ -394,10 +389,6 @@ void SaveSettings(bool from_settings_window) {
         }
     }
     CloseKeyValueFile();
-    if (from_settings_window) {
-        RefreshQuerySelector();
-        BuildTrayMenu();
-    }
 }
 
 void SaveWindowGeometry(bool confirm) {

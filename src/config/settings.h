@@ -65,9 +65,10 @@ ProgramSettings& Settings();
 void SetInitialSettings();
 
 void LoadSettings();
-// With `from_settings_window` the window's controls are taken over first and
-// the query selector and tray menu are refreshed afterwards.
-void SaveSettings(bool from_settings_window);
+// Writes database, program and query settings and the version. Saving from
+// the settings window also refreshes the selector and the tray menu: that is
+// the window's caller's second call.
+void SaveSettings();
 void SaveWindowGeometry(bool confirm);
 void UpdateNoActiveQueries();
 std::string ScrambleText(const std::string& text, const std::string& key);

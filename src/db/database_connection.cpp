@@ -7,10 +7,9 @@
 #include <cstring>
 
 #include "config/settings.h"
+#include "core/ids.h"
 #include "core/status_line.h"
 #include "platform/toolkit.h"
-#include "ui/main_window.h"
-#include "ui/main_window_images.h"
 
 namespace quarnel {
 

@@ -4,10 +4,10 @@
 
 #include "config/key_value_file.h"
 #include "config/settings.h"
-#include "config/settings_window.h"
 #include "core/app_state.h"
 #include "platform/toolkit.h"
 #include "ui/main_window_images.h"
+#include "ui/settings_window.h"
 #include "ui/tray.h"
 
 namespace quarnel {

@@ -2,13 +2,9 @@
 // main window's "Einstellungen" menu.
 #pragma once
 
-namespace quarnel {
+#include "core/ids.h"
 
-enum TrayMenuId {
-    kTrayQueryFirst = 200,  // + slot: "Sofort abfragen" items
-    kTrayMainWindow = 104,
-    kTrayQuit = 105,
-};
+namespace quarnel {
 
 void ToggleMinimizeToTray();
 void ToggleShowHiddenRecords();

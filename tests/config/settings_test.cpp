@@ -213,7 +213,7 @@ TEST_F(SettingsTest, Version0FileIsReadInTheOldLayoutAndRewrittenWithoutBackup) 
     EXPECT_EQ(s.MaxNumRows, 55);
     EXPECT_EQ(s.Main_X, 20);
 
-    SaveSettings(false);
+    SaveSettings();
     EXPECT_EQ(Settings().IniVersion, 0);
     EXPECT_FALSE(fs::exists(kSettingsBackupName));
     EXPECT_EQ(Stored("Ini-Version", "Ini-Version"), "2");
@@ -229,7 +229,7 @@ TEST_F(SettingsTest, Version0FileIsReadInTheOldLayoutAndRewrittenWithoutBackup) 
     // Still version 0 in memory: the next save starts the file anew again.
     WriteBytes(kSettingsFileName,
                ReadBytes(kSettingsFileName) + "[Fremd]\r\nSchluessel = Wert\r\n");
-    SaveSettings(false);
+    SaveSettings();
     EXPECT_EQ(Stored("Fremd", "Schluessel"), "<missing>");
     EXPECT_TRUE(dialogs.requests.empty());
 }
@@ -245,7 +245,7 @@ TEST_F(SettingsTest, OnlyTheCurrentLayoutIsEditedInPlace) {
              "\r\n[Fremd]\r\n; Kommentar\r\nSchluessel = Wert\r\n"
              "[GUI]\r\nMain_X = 33\r\n[Database]\r\nDBName = alt\r\nExtra = bleibt\r\n");
         Settings().DBName = "neu";
-        SaveSettings(false);
+        SaveSettings();
 
         const std::string file = ReadBytes(kSettingsFileName);
         const bool foreign =
@@ -270,7 +270,7 @@ TEST_F(SettingsTest, FreshSaveWritesGroupsAndKeysInTheirOrder) {
     s.queries[3].Description = "Offene Aufträge";
     s.queries[3].QueryActive = 1;
     s.queries[3].Minutes = 15;
-    SaveSettings(false);
+    SaveSettings();
     SaveWindowGeometry(false);
 
     std::string expected =
@@ -324,7 +324,7 @@ TEST_F(SettingsTest, PasswordsReadBackExactly) {
     for (const Case& c : cases) {
         SetInitialSettings();
         Settings().DBPassword = c.password;
-        SaveSettings(false);
+        SaveSettings();
         const std::string file = ReadBytes(kSettingsFileName);
         if (c.printable) {
             EXPECT_NE(file.find("\r\nDBPassword = " + ExpectedScrambled(c.password) + "\r\n"),
@@ -360,7 +360,7 @@ TEST_F(SettingsTest, LineBreaksInTextsSurviveTheFile) {
     q.Description = "x\ny\rz\x01\x01w\r\r\n";
     q.Fromstring = "t1\r\n\r\nt2";
     Settings().DBName = "Quelle\n2";
-    SaveSettings(false);
+    SaveSettings();
 
     EXPECT_EQ(Stored("Selection2", "Wherestring"),
               "a = 1\x01\x01"
@@ -383,7 +383,7 @@ TEST_F(SettingsTest, LineBreaksInTextsSurviveTheFile) {
 }
 
 TEST_F(SettingsTest, FileIsCreatedPrivateAndItsModeNeverWidened) {
-    SaveSettings(false);
+    SaveSettings();
     EXPECT_EQ(Mode(), fs::perms::owner_read | fs::perms::owner_write);
     fs::remove(kSettingsFileName);
     SaveWindowGeometry(false);
@@ -393,7 +393,7 @@ TEST_F(SettingsTest, FileIsCreatedPrivateAndItsModeNeverWidened) {
     for (const char* version : {"2", "0"}) {
         Load(std::string("[Ini-Version]\r\nIni-Version = ") + version + "\r\n");
         fs::permissions(kSettingsFileName, shared);
-        SaveSettings(false);
+        SaveSettings();
         EXPECT_EQ(Mode(), shared) << version;
         SaveWindowGeometry(false);
         EXPECT_EQ(Mode(), shared) << version;

@@ -1,6 +1,6 @@
 #include "support/program.h"
 
-#include "core/event_loop.h"
+#include "app/event_loop.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "support/workspace.h"
 
 namespace quarnel::testing {

@@ -2,12 +2,12 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "config/settings_window.h"
 #include "core/app_state.h"
 #include "platform/toolkit.h"
 #include "support/workspace.h"
 #include "ui/main_window.h"
 #include "ui/main_window_images.h"
+#include "ui/settings_window.h"
 #include "ui/tray.h"
 
 namespace quarnel::testing {

@@ -1,10 +1,10 @@
 #include <filesystem>
 #include <string>
 
+#include "app/event_loop.h"
+#include "app/startup.h"
 #include "config/settings.h"
 #include "core/app_state.h"
-#include "core/event_loop.h"
-#include "core/startup.h"
 #include "db/database_connection.h"
 #include "platform/toolkit.h"
 #include "support/program.h"

@@ -1,10 +1,10 @@
-#include "core/event_loop.h"
+#include "app/event_loop.h"
 
 #include <iterator>
 
+#include "app/startup.h"
 #include "config/settings.h"
 #include "core/app_state.h"
-#include "core/startup.h"
 #include "core/status_line.h"
 #include "db/database_connection.h"
 #include "platform/os.h"
@@ -134,13 +134,6 @@ bool RunEventLoopPass(int wait_ms) {
 
 void RunEventLoop() {
     while (RunEventLoopPass(kEventWaitMs)) {
-    }
-}
-
-void PumpEvents(int n) {
-    for (int round = 0; round <= n; ++round) {
-        p::TakeEvent();
-        p::SleepMs(1);
     }
 }
 

@@ -1,12 +1,12 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
+#include "app/event_loop.h"
 #include "config/settings.h"
 #include "core/app_state.h"
-#include "core/event_loop.h"
 #include "core/status_line.h"
 #include "db/database_connection.h"
 #include "platform/os.h"
@@ -34,7 +34,7 @@ void ConvertSettingsFile() {
     if (!p::CopyFile(kSettingsFileName, kSettingsBackupName)) {
         return;
     }
-    SaveSettings(false);
+    SaveSettings();
     SaveWindowGeometry(false);
     p::ShowMessageBox(p::MessageIcon::Information, p::MessageButtons::Ok,
                       "Das Dateiformat für die Programmeinstellungen hat sich geändert!\n"

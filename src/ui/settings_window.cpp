@@ -1,4 +1,4 @@
-#include "config/settings_window.h"
+#include "ui/settings_window.h"
 
 #include <string>
 

@@ -1,8 +1,9 @@
 #include <string>
 
+#include "app/event_loop.h"
 #include "config/settings.h"
 #include "core/app_state.h"
-#include "core/event_loop.h"
+#include "core/event_pump.h"
 #include "platform/toolkit.h"
 #include "support/program.h"
 #include "ui/main_window.h"

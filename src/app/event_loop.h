@@ -9,7 +9,5 @@ inline constexpr int kEventWaitMs = 250;
 void RunEventLoop();
 // One pass of the loop; false once the loop should end.
 bool RunEventLoopPass(int wait_ms = kEventWaitMs);
-// n + 1 rounds of taking one pending event (not dispatched) and sleeping 1 ms.
-void PumpEvents(int n);
 
 }  // namespace quarnel
