@@ -1,0 +1,41 @@
+// Composing a stored query's SQL and writing a result into the result file:
+// the one hand-over between fetching rows and reading them back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quarnel {
+
+// Where a phase reports progress: the main window (with its stop and
+// run-field buttons switched) or the message window's status line.
+enum class FeedbackTarget { MainWindow, MessageWindow };
+
+// How the last WriteResultFile ended, so that a failure is not taken for an
+// empty result.
+enum class WriteOutcome { Written, NotConnected, FileFailed, QueryFailed };
+
+// A text line of the file is ended by CR LF; these bytes inside a text are
+// carried as the escape byte and a letter, so that values arrive whole.
+inline constexpr char kResultEscape = '\x1B';
+
+// "Quarnel-<pid>.tmp": each process has its own result file, so that two
+// instances never read or delete each other's rows.
+std::string ResultFileName();
+std::string ComposeQuerySql(int query);
+// Executes `sql` and streams its column names and at most MaxNumRows rows
+// into the result file; returns the number of rows written.
+int WriteResultFile(const std::string& sql, FeedbackTarget target);
+WriteOutcome LastWriteOutcome();
+// Takes every pending window event; true when one was a click on the main
+// window's stop button. The others are dropped.
+bool PollCancel();
+// Set when a stop click was seen; cleared again by the phase that saw it.
+int& CancelRequested();
+// While a main-window phase runs, the stop button is usable and the
+// run-field button is not; afterwards the other way round.
+void SwitchRunButtons(bool running);
+// "N%" for progress figures: part of whole, rounded to the nearest percent.
+std::string PercentText(std::int64_t part, std::int64_t whole);
+
+}  // namespace quarnel

@@ -1,0 +1,95 @@
+#include "platform/stream_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quarnel::platform {
+
+namespace {
+
+int OpenRetrying(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+bool CreateStreamFile(const std::string& path, StreamFile& file) {
+    CloseStreamFile(file);
+    file.fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_TRUNC);
+    return file.fd >= 0;
+}
+
+bool OpenStreamFile(const std::string& path, StreamFile& file) {
+    CloseStreamFile(file);
+    file.fd = OpenRetrying(path, O_RDONLY | O_CREAT);
+    return file.fd >= 0;
+}
+
+bool WriteStreamFile(StreamFile& file, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(file.fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WriteStreamFileAt(StreamFile& file, std::int64_t offset, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(file.fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+std::int64_t ReadStreamFile(StreamFile& file, char* data, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(file.fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n;
+    }
+}
+
+std::int64_t StreamFileSize(const StreamFile& file) {
+    struct stat info {};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+void CloseStreamFile(StreamFile& file) {
+    if (file.fd >= 0) {
+        ::close(file.fd);
+        file.fd = -1;
+    }
+}
+
+int ProcessId() {
+    return static_cast<int>(::getpid());
+}
+
+}  // namespace quarnel::platform
