@@ -34,8 +34,10 @@ void ConvertSettingsFile() {
     if (!p::CopyFile(kSettingsFileName, kSettingsBackupName)) {
         return;
     }
-    SaveSettings();
-    SaveWindowGeometry(false);
+    // A save that failed has told the user so; it is no conversion.
+    if (!SaveSettings() || !SaveWindowGeometry(false)) {
+        return;
+    }
     p::ShowMessageBox(p::MessageIcon::Information, p::MessageButtons::Ok,
                       "Das Dateiformat für die Programmeinstellungen hat sich geändert!\n"
                       "Die Datei 'Quarnel.ini' wurde automatisch konvertiert.");

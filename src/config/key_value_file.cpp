@@ -14,7 +14,7 @@ namespace {
 
 enum class ItemKind { Comment, Entry };
 
-// Names, keys and values are held as the file's bytes (UTF-8 in UTF-8 mode).
+// Names, keys and values are held as the file's bytes, in either mode.
 struct Item {
     ItemKind kind = ItemKind::Entry;
     std::string key;    // comment text for a comment
@@ -41,7 +41,9 @@ struct KeyValueState {
     bool pending = false;
     std::string pending_name;
     bool changed = false;
-    int create_mode = 0644;  // outlives the document: mode of the last create
+    bool created = false;       // replaces the file on close, changed or not
+    bool private_only = false;  // the rewrite takes away group and other access
+    int create_mode = 0644;     // outlives the document: mode of the last create
 };
 
 KeyValueState kv;
@@ -81,7 +83,8 @@ std::string_view SkipLeadingBlanks(std::string_view text) {
     return text;
 }
 
-// Each byte is the code point of the same number.
+// The stored form of a byte value in UTF-8 mode: each byte is the code
+// point of the same number.
 std::string Latin1ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -119,10 +122,6 @@ std::string Utf8ToLatin1(std::string_view text) {
         ++i;
     }
     return out;
-}
-
-std::string ToFileText(std::string_view text) {
-    return kv.utf8 ? Latin1ToUtf8(text) : std::string(text);
 }
 
 void AddSection(std::string name) {
@@ -204,12 +203,12 @@ void AppendItems(std::string& out, const std::vector<Item>& items) {
     }
 }
 
+// In UTF-8 mode the mark and its line end come first. A plain document
+// whose first line begins with the mark's bytes is written after an empty
+// line: only a mark at byte 0 makes a file UTF-8, and so it reads back as
+// the same plain document.
 std::string BuildDocument() {
     std::string out;
-    if (kv.utf8) {
-        out += kByteOrderMark;
-        out += "\r\n";
-    }
     AppendItems(out, kv.top);
     for (const Section& section : kv.sections) {
         out += '[';
@@ -217,22 +216,35 @@ std::string BuildDocument() {
         out += "]\r\n";
         AppendItems(out, section.items);
     }
+    if (kv.utf8) {
+        out.insert(0, std::string(kByteOrderMark) + "\r\n");
+    } else if (out.starts_with(kByteOrderMark)) {
+        out.insert(0, "\r\n");
+    }
     return out;
 }
 
-void WriteBack() {
-    const std::string text = BuildDocument();
-    if (kv.have_file) {
-        if (kv.file.writable) {
-            platform::ReplaceDocument(kv.file, text, kv.create_mode);
+bool WriteBack() {
+    // After a failed open: create the file, or take it if it exists by now.
+    if (!kv.have_file) {
+        const std::string path = kv.file.path;
+        if (!platform::CreateDocument(path, kv.file)) {
+            return false;
         }
-        return;
     }
-    platform::DocumentFile created;
-    if (platform::CreateDocument(kv.file.path, kv.create_mode, created)) {
-        platform::ReplaceDocument(created, text, kv.create_mode);
+    return platform::ReplaceDocument(kv.file, BuildDocument(), kv.create_mode, kv.private_only);
+}
+
+// The entry of the key in the current group, or null.
+const Item* FindValue(const std::string& key) {
+    if (!kv.open || kv.pending) {
+        return nullptr;
     }
-    platform::CloseDocument(created);
+    return FindEntry(CurrentItems(), key);
+}
+
+std::string TrimmedValue(const Item& entry) {
+    return std::string(TrimTrailingBlanks(SkipLeadingBlanks(entry.value)));
 }
 
 void StartDocument() {
@@ -270,11 +282,12 @@ bool OpenKeyValueFile(const std::string& path) {
 bool CreateKeyValueFile(const std::string& path, int mode) {
     CloseKeyValueFile();
     kv.create_mode = mode;
-    if (!platform::CreateDocument(path, mode, kv.file)) {
+    if (!platform::CreateDocument(path, kv.file)) {
         return false;
     }
     kv.open = true;
     kv.have_file = true;
+    kv.created = true;
     return true;
 }
 
@@ -288,11 +301,10 @@ bool SelectGroup(const std::string& name) {
         kv.pending_name.clear();
         return true;
     }
-    std::string file_name = ToFileText(name);
-    const auto found = kv.first_section.find(Folded(file_name));
+    const auto found = kv.first_section.find(Folded(name));
     if (found == kv.first_section.end()) {
         kv.pending = true;
-        kv.pending_name = std::move(file_name);
+        kv.pending_name = name;
         return false;
     }
     kv.current = found->second;
@@ -302,17 +314,17 @@ bool SelectGroup(const std::string& name) {
 }
 
 std::string ReadValue(const std::string& key, const std::string& default_text) {
-    if (!kv.open || kv.pending) {
-        return default_text;
-    }
-    const Item* entry = FindEntry(CurrentItems(), kv.utf8 ? Latin1ToUtf8(key) : key);
+    const Item* entry = FindValue(key);
+    return entry == nullptr ? default_text : TrimmedValue(*entry);
+}
+
+std::string ReadByteValue(const std::string& key, const std::string& default_bytes) {
+    const Item* entry = FindValue(key);
     if (entry == nullptr) {
-        return default_text;
+        return default_bytes;
     }
-    std::string_view value = SkipLeadingBlanks(entry->value);
-    std::string text = kv.utf8 ? Utf8ToLatin1(value) : std::string(value);
-    text.resize(TrimTrailingBlanks(text).size());
-    return text;
+    const std::string stored = TrimmedValue(*entry);
+    return kv.utf8 ? Utf8ToLatin1(stored) : stored;
 }
 
 void WriteValue(const std::string& key, const std::string& value) {
@@ -325,25 +337,31 @@ void WriteValue(const std::string& key, const std::string& value) {
         kv.pending = false;
         kv.pending_name.clear();
     }
-    std::string file_key = ToFileText(key);
     std::vector<Item>& items = CurrentItems();
-    if (Item* entry = FindEntry(items, file_key)) {
-        entry->key = std::move(file_key);
-        entry->value = ToFileText(value);
+    if (Item* entry = FindEntry(items, key)) {
+        entry->key = key;
+        entry->value = value;
     } else {
-        items.push_back(Item{ItemKind::Entry, std::move(file_key), ToFileText(value)});
+        items.push_back(Item{ItemKind::Entry, key, value});
     }
     kv.changed = true;
 }
 
-void CloseKeyValueFile() {
-    if (kv.open && kv.changed) {
-        WriteBack();
-    }
+void WriteByteValue(const std::string& key, const std::string& bytes) {
+    WriteValue(key, kv.utf8 ? Latin1ToUtf8(bytes) : bytes);
+}
+
+void KeepKeyValueFilePrivate() {
+    kv.private_only = kv.open;
+}
+
+bool CloseKeyValueFile() {
+    const bool written = !(kv.open && (kv.changed || kv.created)) || WriteBack();
     platform::CloseDocument(kv.file);
     const int create_mode = kv.create_mode;
     kv = KeyValueState{};
     kv.create_mode = create_mode;
+    return written;
 }
 
 std::string FormatInteger(std::int32_t value) {

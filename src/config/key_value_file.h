@@ -12,15 +12,26 @@ namespace quarnel {
 // new document, closing the open one first. On failure the document is
 // empty and the path is kept, so that a write creates the file on close.
 bool OpenKeyValueFile(const std::string& path);
-// Creates the file empty at once and starts an empty document. `mode` is the
-// access mode of a newly created file.
+// Starts an empty document that replaces the file whole on close; the file
+// stays as it is until then. `mode` is the access mode of a new file. Fails
+// when the file exists but cannot be opened for writing.
 bool CreateKeyValueFile(const std::string& path, int mode = 0644);
 // Makes the named group current; "" is the top section.
 bool SelectGroup(const std::string& name);
+// Values are the file's bytes, in plain and in UTF-8 mode alike.
 std::string ReadValue(const std::string& key, const std::string& default_text);
 void WriteValue(const std::string& key, const std::string& value);
-// Writes the document back if it changed, then closes it.
-void CloseKeyValueFile();
+// A value that is bytes, not text: in UTF-8 mode each byte is stored as the
+// character of the same number. A stored value that is not such a form
+// reads as empty.
+std::string ReadByteValue(const std::string& key, const std::string& default_bytes);
+void WriteByteValue(const std::string& key, const std::string& bytes);
+// The document holds a secret: its rewrite takes away the file's access
+// for group and others.
+void KeepKeyValueFilePrivate();
+// Writes the document back if it changed (a created one always), then
+// closes it. False when a changed document could not be written.
+bool CloseKeyValueFile();
 
 // Names match byte by byte with only the letters A to Z folded to a to z.
 bool SameFolded(std::string_view a, std::string_view b);

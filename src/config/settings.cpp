@@ -13,6 +13,7 @@
 
 #include "config/key_value_file.h"
 #include "core/app_state.h"
+#include "platform/os.h"
 #include "platform/toolkit.h"
 
 namespace quarnel {
@@ -37,6 +38,7 @@ constexpr const char* kMissingFileText =
     "Die Datei 'Quarnel.ini' wurde nicht gefunden!\r"
     "Bitte die Einstellungen vornehmen und speichern.";
 constexpr const char* kGeometrySavedText = "Fenstergröße wurde gespeichert";
+constexpr std::string_view kNotWritableText = "Die Datei '%s' kann nicht geschrieben werden!";
 
 enum class Kind {
     Plain,     // number as decimal text, or text with its line breaks encoded
@@ -235,7 +237,8 @@ std::string GroupFor(const char* group, int slot) {
 template <typename Record>
 void LoadRow(Record& record, const Row<Record>& row, const char* group, int slot) {
     SelectGroup(GroupFor(group, slot));
-    const std::string stored = ReadValue(row.key, row.fallback);
+    const std::string stored = row.kind == Kind::Password ? ReadByteValue(row.key, row.fallback)
+                                                          : ReadValue(row.key, row.fallback);
     if (const auto* number = std::get_if<int Record::*>(&row.field)) {
         record.*(*number) = ParseInteger(stored);
     } else {
@@ -248,17 +251,16 @@ void LoadRow(Record& record, const Row<Record>& row, const char* group, int slot
 template <typename Record>
 void SaveRow(const Record& record, const Row<Record>& row, int slot) {
     SelectGroup(GroupFor(row.group, slot));
-    std::string stored;
     if (row.kind == Kind::Version) {
-        stored = FormatInteger(kCurrentIniVersion);
+        WriteValue(row.key, FormatInteger(kCurrentIniVersion));
     } else if (const auto* number = std::get_if<int Record::*>(&row.field)) {
-        stored = FormatInteger(record.*(*number));
+        WriteValue(row.key, FormatInteger(record.*(*number)));
+    } else if (const auto text = std::get<std::string Record::*>(row.field);
+               row.kind == Kind::Password) {
+        WriteByteValue(row.key, EncodePassword(record.*text));
     } else {
-        const auto text = std::get<std::string Record::*>(row.field);
-        stored = row.kind == Kind::Password ? EncodePassword(record.*text)
-                                            : EncodeLineBreaks(record.*text);
+        WriteValue(row.key, EncodeLineBreaks(record.*text));
     }
-    WriteValue(row.key, stored);
 }
 
 std::string KeyOf(const WindowRow& row, const char* suffix) {
@@ -374,11 +376,18 @@ void LoadSettings() {
     UpdateNoActiveQueries();
 }
 
-void SaveSettings() {
+bool SaveSettings() {
     const ProgramSettings& s = Settings();
     // Only a file of the current layout is edited; an older one starts anew.
-    if (s.IniVersion != kCurrentIniVersion || !OpenKeyValueFile(kSettingsFileName)) {
-        CreateKeyValueFile(kSettingsFileName, kSettingsFileMode);
+    // A file that exists but cannot be opened is never started anew.
+    const bool edit = s.IniVersion == kCurrentIniVersion && OpenKeyValueFile(kSettingsFileName);
+    if (!edit && !CreateKeyValueFile(kSettingsFileName, kSettingsFileMode)) {
+        ShowFileNotWritable(kSettingsFileName);
+        return false;
+    }
+    const bool with_password = !s.DBPassword.empty();
+    if (with_password) {
+        KeepKeyValueFilePrivate();
     }
     for (const Row<P>& row : kSettingRows) {
         SaveRow(s, row, -1);
@@ -388,13 +397,23 @@ void SaveSettings() {
             SaveRow(s.queries[slot], row, slot);
         }
     }
-    CloseKeyValueFile();
+    if (!CloseKeyValueFile()) {
+        ShowFileNotWritable(kSettingsFileName);
+        return false;
+    }
+    // The backup of a conversion may hold an older password.
+    if (with_password) {
+        platform::MakeFilePrivate(kSettingsBackupName);
+    }
+    return true;
 }
 
-void SaveWindowGeometry(bool confirm) {
+bool SaveWindowGeometry(bool confirm) {
     const ProgramSettings& s = Settings();
-    if (!OpenKeyValueFile(kSettingsFileName)) {
-        CreateKeyValueFile(kSettingsFileName, kSettingsFileMode);
+    if (!OpenKeyValueFile(kSettingsFileName) &&
+        !CreateKeyValueFile(kSettingsFileName, kSettingsFileMode)) {
+        ShowFileNotWritable(kSettingsFileName);
+        return false;
     }
     SelectGroup(kGuiGroup);
     // A minimized window's geometry is not the one to restore.
@@ -415,11 +434,21 @@ void SaveWindowGeometry(bool confirm) {
         WriteValue(KeyOf(row, "_Height"), FormatInteger(geometry.height));
     }
     WriteValue(kColumnWidthsKey, FormatColumnWidths(s.Message_Resultgrid_Columns));
-    CloseKeyValueFile();
+    if (!CloseKeyValueFile()) {
+        ShowFileNotWritable(kSettingsFileName);
+        return false;
+    }
     if (confirm) {
         platform::ShowMessageBox(platform::MessageIcon::Information, platform::MessageButtons::Ok,
                                  kGeometrySavedText);
     }
+    return true;
+}
+
+void ShowFileNotWritable(const std::string& file_name) {
+    std::string text(kNotWritableText);
+    text.replace(text.find("%s"), 2, file_name);
+    platform::ShowMessageBox(platform::MessageIcon::Error, platform::MessageButtons::Ok, text);
 }
 
 void UpdateNoActiveQueries() {

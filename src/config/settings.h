@@ -67,9 +67,13 @@ void SetInitialSettings();
 void LoadSettings();
 // Writes database, program and query settings and the version. Saving from
 // the settings window also refreshes the selector and the tray menu: that is
-// the window's caller's second call.
-void SaveSettings();
-void SaveWindowGeometry(bool confirm);
+// the window's caller's second call. False, after telling the user, when
+// the file could not be written.
+bool SaveSettings();
+// Writes the "GUI" group; `confirm` confirms a save that was written.
+bool SaveWindowGeometry(bool confirm);
+// Tells the user that the named file could not be written.
+void ShowFileNotWritable(const std::string& file_name);
 void UpdateNoActiveQueries();
 std::string ScrambleText(const std::string& text, const std::string& key);
 

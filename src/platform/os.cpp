@@ -145,6 +145,160 @@ void SyncDirectory(const std::string& dir) {
     }
 }
 
+bool SameFile(int fd, const std::string& path) {
+    struct stat by_fd {};
+    struct stat by_path {};
+    return ::fstat(fd, &by_fd) == 0 && ::stat(path.c_str(), &by_path) == 0 &&
+           by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
+}
+
+// Opens the file a name stands for now, for writing when allowed, and takes
+// the lock; `held` says whether both worked. -1 when it is no regular file.
+int OpenHeld(const std::string& path, bool& held) {
+    for (int attempt = 0;; ++attempt) {
+        // O_NONBLOCK keeps a FIFO under that name from hanging the open.
+        int fd = RetryOpen(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        bool writable = fd >= 0;
+        if (fd < 0) {
+            fd = RetryOpen(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        }
+        if (fd < 0) {
+            return -1;
+        }
+        if (!IsRegularFile(fd)) {
+            ::close(fd);
+            return -1;
+        }
+        // A read-only holder still takes the lock: like a reader that shares
+        // the file for reading only, it keeps writers out while it reads.
+        const bool locked = TryLock(fd);
+        // The last holder may have renamed a new file over the one opened
+        // before the lock came free: hold the one the name stands for now.
+        if (locked && !SameFile(fd, path) && attempt < 3) {
+            ::close(fd);
+            continue;
+        }
+        held = locked && writable;
+        return fd;
+    }
+}
+
+std::string FolderOf(const std::filesystem::path& target) {
+    return target.has_parent_path() ? target.parent_path().string() : std::string(".");
+}
+
+// A finished replacement has this name only between its link and its
+// rename. One fixed name per document: a crash in between leaves at most
+// this one whole copy, which the next holder removes.
+std::string PendingName(const std::filesystem::path& target) {
+    return FolderOf(target) + "/." + target.filename().string() + ".new";
+}
+
+void RemovePendingCopy(const std::string& path) {
+    if (const std::optional<std::string> target = ResolveTarget(path)) {
+        ::unlink(PendingName(*target).c_str());
+    }
+}
+
+bool NoNewFileThere(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// An unnamed file in `dir`: nothing of it is left after a crash until it is
+// linked. -1 with errno set when that fails.
+int OpenUnnamed(const std::string& dir, mode_t mode) {
+    int fd;
+    do {
+        fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool NameUnnamed(int fd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool WriteFlushed(int fd, const std::string& contents) {
+    return ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, contents) && ::fsync(fd) == 0;
+}
+
+// The way of a folder that takes no new file. Space is taken before the
+// first byte is overwritten, so a full disk leaves the old contents.
+bool RewriteInPlace(int fd, const std::string& contents, mode_t mode) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return false;
+    }
+    if ((info.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) {
+        return false;
+    }
+    const auto size = static_cast<off_t>(contents.size());
+    if (size > info.st_size && ::posix_fallocate(fd, 0, size) != 0) {
+        return false;
+    }
+    return WriteFlushed(fd, contents) && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
+}
+
+// A new file, written and flushed under a name of its own, locked so that
+// no other process claims it once it takes the document's name. -1 when no
+// file can be made in the folder; `no_room` then tells a folder that takes
+// no new file from other failures.
+int WriteNewFile(const std::string& target, const std::string& contents, mode_t mode, bool& named,
+                 bool& no_room) {
+    named = false;
+    no_room = false;
+    int fd = OpenUnnamed(FolderOf(target), 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // The file system has no unnamed files: the pending name from the start.
+        const std::string pending = PendingName(target);
+        ::unlink(pending.c_str());
+        fd = RetryOpen(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        named = fd >= 0;
+    }
+    if (fd < 0) {
+        no_room = NoNewFileThere(errno);
+        return -1;
+    }
+    if (!TryLock(fd) || ::fchmod(fd, mode) != 0 || !WriteFlushed(fd, contents)) {
+        ::close(fd);
+        if (named) {
+            ::unlink(PendingName(target).c_str());
+        }
+        return -1;
+    }
+    return fd;
+}
+
+// Gives the written file the target's name, replacing the old file.
+bool TakeName(int fd, bool named, const std::string& target) {
+    const std::string pending = PendingName(target);
+    if (!named) {
+        ::unlink(pending.c_str());
+        if (!NameUnnamed(fd, pending)) {
+            return false;
+        }
+    }
+    if (::rename(pending.c_str(), target.c_str()) != 0) {
+        ::unlink(pending.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Gives the written file the target's name only while no file has it.
+bool TakeFreeName(int fd, bool named, const std::string& target) {
+    if (!named) {
+        return NameUnnamed(fd, target);
+    }
+    const std::string pending = PendingName(target);
+    const bool linked = ::link(pending.c_str(), target.c_str()) == 0;
+    const int error = errno;
+    ::unlink(pending.c_str());
+    errno = error;
+    return linked;
+}
+
 bool IsExecutableFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -316,23 +470,10 @@ OpenResult OpenDocument(const std::string& path, DocumentFile& file, std::string
     CloseDocument(file);
     contents.clear();
     file.path = path;
-    // O_NONBLOCK keeps a FIFO under that name from hanging the open.
-    int fd = RetryOpen(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    bool writable = fd >= 0;
-    if (fd < 0) {
-        fd = RetryOpen(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    }
+    bool held = false;
+    const int fd = OpenHeld(path, held);
     if (fd < 0) {
         return OpenResult::Failed;
-    }
-    if (!IsRegularFile(fd)) {
-        ::close(fd);
-        return OpenResult::Failed;
-    }
-    // A read-only holder still takes the lock: like a reader that shares
-    // the file for reading only, it keeps writers out while it reads.
-    if (!TryLock(fd)) {
-        writable = false;
     }
     if (!ReadAll(fd, contents)) {
         ::close(fd);
@@ -340,29 +481,42 @@ OpenResult OpenDocument(const std::string& path, DocumentFile& file, std::string
         return OpenResult::Failed;
     }
     file.fd = fd;
-    file.writable = writable;
-    return writable ? OpenResult::ReadWrite : OpenResult::ReadOnly;
+    file.writable = held;
+    if (held) {
+        RemovePendingCopy(path);
+    }
+    return held ? OpenResult::ReadWrite : OpenResult::ReadOnly;
 }
 
-bool CreateDocument(const std::string& path, int mode, DocumentFile& file) {
+bool CreateDocument(const std::string& path, DocumentFile& file) {
     CloseDocument(file);
     file.path = path;
-    // Cut only once the lock is ours: another holder's document stays whole.
-    int fd = RetryOpen(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK,
-                       static_cast<mode_t>(mode));
-    if (fd < 0) {
+    bool held = false;
+    const int fd = OpenHeld(path, held);
+    if (fd >= 0) {
+        if (!held) {
+            ::close(fd);
+            return false;
+        }
+        file.fd = fd;
+        file.writable = true;
+        RemovePendingCopy(path);
+        return true;
+    }
+    // Only a name that nothing stands at yet, in a folder that exists.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 || errno != ENOENT) {
         return false;
     }
-    if (!IsRegularFile(fd) || !TryLock(fd) || ::ftruncate(fd, 0) < 0) {
-        ::close(fd);
+    const std::filesystem::path name(path);
+    if (::stat(FolderOf(name).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         return false;
     }
-    file.fd = fd;
     file.writable = true;
     return true;
 }
 
-bool ReplaceDocument(DocumentFile& file, const std::string& contents, int mode) {
+bool ReplaceDocument(DocumentFile& file, const std::string& contents, int mode, bool private_only) {
     if (!file.writable) {
         return false;
     }
@@ -370,32 +524,40 @@ bool ReplaceDocument(DocumentFile& file, const std::string& contents, int mode) 
     if (!target) {
         return false;
     }
-    const std::filesystem::path target_path(*target);
-    const std::string dir =
-        target_path.has_parent_path() ? target_path.parent_path().string() : std::string(".");
-    mode_t new_mode = static_cast<mode_t>(mode) & 07777;
-    struct stat old_info {};
-    if (::stat(target->c_str(), &old_info) == 0) {
-        new_mode = old_info.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return false;
+    const mode_t strip = private_only ? 077 : 0;
+    mode_t new_mode = static_cast<mode_t>(mode) & 07777 & ~strip;
+    if (file.fd >= 0) {
+        struct stat old_info {};
+        if (::fstat(file.fd, &old_info) != 0) {
+            return false;
+        }
+        new_mode = old_info.st_mode & 07777 & ~strip;
+    } else {
+        // A new file takes the mode as the process's umask allows it.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        new_mode &= ~mask;
     }
 
-    std::string temp = dir + '/' + target_path.filename().string() + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    bool named = false;
+    bool no_room = false;
+    const int fd = WriteNewFile(*target, contents, new_mode, named, no_room);
     if (fd < 0) {
-        return false;
+        return no_room && file.fd >= 0 && RewriteInPlace(file.fd, contents, new_mode);
     }
-    // Locked before it takes the name, so no other process can claim the
-    // new file in between.
-    const bool written = TryLock(fd) && ::fchmod(fd, new_mode) == 0 && WriteAll(fd, contents) &&
-                         ::fsync(fd) == 0 && ::rename(temp.c_str(), target->c_str()) == 0;
-    if (!written) {
+    if (file.fd < 0 && !TakeFreeName(fd, named, *target)) {
+        const bool made_meanwhile = errno == EEXIST;
         ::close(fd);
-        ::unlink(temp.c_str());
+        if (!made_meanwhile || !CreateDocument(file.path, file)) {
+            return false;
+        }
+        return ReplaceDocument(file, contents, mode, private_only);
+    }
+    if (file.fd >= 0 && !TakeName(fd, named, *target)) {
+        ::close(fd);
         return false;
     }
-    SyncDirectory(dir);
+    SyncDirectory(FolderOf(*target));
     CloseFd(file.fd);
     file.fd = fd;
     return true;
@@ -404,6 +566,14 @@ bool ReplaceDocument(DocumentFile& file, const std::string& contents, int mode) 
 void CloseDocument(DocumentFile& file) {
     CloseFd(file.fd);
     file.writable = false;
+}
+
+bool MakeFilePrivate(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    return (info.st_mode & 077) == 0 || ::chmod(path.c_str(), info.st_mode & 07700) == 0;
 }
 
 // ---------------------------------------------------------------- single instance

@@ -40,7 +40,7 @@ bool ReadFile(const std::string& path, std::string& contents);
 // A document file held open while a key-value document is in memory. The
 // holder has an exclusive advisory lock; a second holder gets it read-only.
 struct DocumentFile {
-    int fd = -1;
+    int fd = -1;  // -1 with `writable` set: a new file, not on disk yet
     bool writable = false;
     std::string path;  // as given
 };
@@ -49,14 +49,22 @@ enum class OpenResult { ReadWrite, ReadOnly, Failed };
 // Opens an existing file and reads all its bytes. ReadOnly when it cannot be
 // written or another holder has it; such a file is never written.
 OpenResult OpenDocument(const std::string& path, DocumentFile& file, std::string& contents);
-// Creates the file empty now (an existing one is cut to zero length) with
-// `mode` for a new file. False when that fails.
-bool CreateDocument(const std::string& path, int mode, DocumentFile& file);
-// Replaces the file's contents safely: a new file beside the target (a link
-// is followed), flushed, then renamed over it; the old mode is kept. Only
-// for a writable file; false when anything fails (the old file stays).
-bool ReplaceDocument(DocumentFile& file, const std::string& contents, int mode);
+// Takes a file whose contents a new document will replace, without touching
+// it: an existing file is opened for writing and held; a missing one comes
+// into being at the first replace. False when an existing file cannot be
+// opened for writing or another holder has it.
+bool CreateDocument(const std::string& path, DocumentFile& file);
+// Replaces the file's contents whole: a new file is written beside the
+// target (a link is followed), flushed and renamed over it; a crash leaves
+// the old file or the new one and no stray copy. Where the folder takes no
+// new file, an existing file is rewritten in place. The old mode is kept;
+// `private_only` takes away the access of group and others. A new file gets
+// `mode`. Only for a writable file; false when anything fails.
+bool ReplaceDocument(DocumentFile& file, const std::string& contents, int mode,
+                     bool private_only = false);
 void CloseDocument(DocumentFile& file);
+// Takes away the access of group and others; true when none is left.
+bool MakeFilePrivate(const std::string& path);
 
 // ---------------------------------------------------------------- single instance
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os.h"
@@ -14,6 +18,7 @@ namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::ListFiles;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
@@ -54,13 +59,12 @@ TEST_F(KeyValueFileTest, ReadsLinesAsTheFormatDefines) {
         {"missing key", "[G]\r\nk=1", "G", "other", "<default>"},
         {"two bytes are no mark", "\xEF\xBB=1", "", "\xEF\xBB", "1"},
         {"plain file keeps bytes", "k=\xE4\x80\xFF", "", "k", "\xE4\x80\xFF"},
-        {"UTF-8 value", kBom + "[G]\r\nk=\xC3\xA4\xC2\x80", "G", "k", "\xE4\x80"},
-        {"UTF-8 group and key names", kBom + "[\xC3\x84]\r\n\xC3\xBC=1", "\xC4", "\xFC", "1"},
-        {"UTF-8 above U+00FF", kBom + "k=\xE2\x82\xAC", "", "k", ""},
-        {"UTF-8 invalid sequence", kBom + "k=a\xE4", "", "k", ""},
-        {"UTF-8 overlong form", kBom + "k=\xC1\x81", "", "k", ""},
-        {"UTF-8 cut sequence", kBom + "k=\xC3", "", "k", ""},
+        {"UTF-8 values are the file's bytes", kBom + "[Köln]\r\nOrt=Umsatz in € (Köln)", "köln",
+         "ORT", "Umsatz in € (Köln)"},
+        {"UTF-8 file with other bytes", kBom + "k=a\xE4\xC3", "", "k", "a\xE4\xC3"},
         {"UTF-8 mark is not in the first line", kBom + "k=1", "", "k", "1"},
+        {"mark after a blank line is a line's bytes", "\r\n" + kBom + "[G]\r\nk=1", "",
+         kBom + "[G]", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,11 +126,15 @@ TEST_F(KeyValueFileTest, RewritesTheWholeDocumentInStandardForm) {
          {{"G", "k", " v "}, {"G", "e", ""}},
          "[G]\r\nk =  v \r\ne = \r\n"},
         {"plain bytes stay bytes", "", {{"\xC4", "k", "\x80\xFF"}}, "[\xC4]\r\nk = \x80\xFF\r\n"},
-        {"UTF-8 mark alone", kBom, {{"G", "k", "\xE4"}}, kBom + "\r\n[G]\r\nk = \xC3\xA4\r\n"},
-        {"UTF-8 names converted",
-         kBom + "\r\n[\xC3\x84]\r\nx=1\r\n",
-         {{"\xC4", "\xFC", "\xFF"}},
-         kBom + "\r\n[\xC3\x84]\r\nx = 1\r\n\xC3\xBC = \xC3\xBF\r\n"},
+        {"UTF-8 mark alone", kBom, {{"G", "k", "Müller"}}, kBom + "\r\n[G]\r\nk = Müller\r\n"},
+        {"UTF-8 names and values as they stand",
+         kBom + "\r\n[Ä]\r\nx=1\r\n",
+         {{"Ä", "ü", "€"}},
+         kBom + "\r\n[Ä]\r\nx = 1\r\nü = €\r\n"},
+        {"plain document never starts with the mark",
+         "\r\n" + kBom + "[G]\r\nk=1",
+         {{"", "z", "1"}},
+         "\r\n" + kBom + "[G] = \r\nk = 1\r\nz = 1\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,12 +186,12 @@ TEST_F(KeyValueFileTest, PendingGroupReadsDefaultsAndIsCreatedByAWrite) {
     EXPECT_EQ(ReadBytes("doc.ini"), "top = 2\r\n[A]\r\nk = 1\r\n[New]\r\nx = 1\r\n");
 }
 
-TEST_F(KeyValueFileTest, CreatedDocumentIsEmptyAtOnceAndKeepsWriteOrder) {
+TEST_F(KeyValueFileTest, CreatedDocumentReplacesTheFileOnlyOnCloseAndKeepsWriteOrder) {
     WriteBytes("doc.ini", "[Old]\r\nk=1\r\n");
     ASSERT_TRUE(CreateKeyValueFile("doc.ini"));
-    EXPECT_EQ(ReadBytes("doc.ini"), "");
+    EXPECT_EQ(ReadBytes("doc.ini"), "[Old]\r\nk=1\r\n");
     EXPECT_FALSE(SelectGroup("Old"));
-    CloseKeyValueFile();
+    EXPECT_TRUE(CloseKeyValueFile());
     EXPECT_EQ(ReadBytes("doc.ini"), "");
 
     ASSERT_TRUE(CreateKeyValueFile("doc.ini"));
@@ -239,7 +247,7 @@ TEST_F(KeyValueFileTest, DocumentHeldElsewhereIsReadButNeverWritten) {
     EXPECT_EQ(ReadValue("k", "d"), "1");
     WriteValue("k", "2");
     EXPECT_EQ(ReadValue("k", "d"), "2");
-    CloseKeyValueFile();
+    EXPECT_FALSE(CloseKeyValueFile());
     EXPECT_EQ(ReadBytes("doc.ini"), original);
     EXPECT_FALSE(CreateKeyValueFile("doc.ini"));
     EXPECT_EQ(ReadBytes("doc.ini"), original);
@@ -304,6 +312,137 @@ TEST_F(KeyValueFileTest, ManyGroupsKeepTheirOrderAndFirstMatch) {
         "new\r\n";
     ASSERT_GT(written.size(), tail.size());
     EXPECT_EQ(written.substr(written.size() - tail.size()), tail);
+}
+
+// Opens the file, rewrites it with one probe entry and returns its bytes.
+std::string Rewrite(const std::string& path) {
+    EXPECT_TRUE(OpenKeyValueFile(path));
+    SelectGroup("");
+    WriteValue("probe", "1");
+    EXPECT_TRUE(CloseKeyValueFile());
+    return ReadBytes(path);
+}
+
+TEST_F(KeyValueFileTest, RewritingAgainChangesNothing) {
+    // Inputs that once read back differently after a rewrite come first.
+    const std::vector<ReadCase> cases = {
+        {"mark after a blank line", "\r\n" + kBom + "[G]\r\nk=1\r\n", "", kBom + "[G]", ""},
+        {"mark after blanks", "  " + kBom + "=x\r\n[G]\r\nk=1", "", kBom, "x"},
+        {"mark alone after a tab", "\t" + kBom + "\r\n", "", kBom, ""},
+        {"mark in a UTF-8 file", kBom + "\r\n" + kBom + "[G]\r\nk=1", "", kBom + "[G]", ""},
+        {"empty", "", "", "probe", "1"},
+        {"UTF-8 mark only", kBom, "", "probe", "1"},
+        {"odd spacing", "[G]\r\n;c\r\n\r\n  k = v  \r\n[g]\r\nk=2\r\nLetters", "G", "k", "v"},
+        {"NUL bytes", std::string("k=\0v\r\n[\0]\r\n\0=\0", 14), std::string(1, '\0'),
+         std::string(1, '\0'), std::string(1, '\0')},
+        {"empty names", "[]\r\n=\r\n;\r\n; \r\n[ ]\r\n [x]]\r\n", "x", "probe", "<default>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes("doc.ini", c.file);
+        const std::string first = Rewrite("doc.ini");
+        EXPECT_EQ(Rewrite("doc.ini"), first);
+        ASSERT_TRUE(OpenKeyValueFile("doc.ini"));
+        EXPECT_EQ(ReadValue("probe", "d"), "1");
+        SelectGroup(c.group);
+        EXPECT_EQ(ReadValue(c.key, "<default>"), c.expected);
+        CloseKeyValueFile();
+    }
+}
+
+TEST_F(KeyValueFileTest, ByteValuesRoundTripInBothModes) {
+    std::string bytes;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        bytes += static_cast<char>(byte);
+    }
+    bytes += "printable ~";
+    for (const std::string& start : {std::string(), kBom}) {
+        SCOPED_TRACE(start.empty() ? "plain" : "UTF-8");
+        WriteBytes("doc.ini", start);
+        ASSERT_TRUE(OpenKeyValueFile("doc.ini"));
+        SelectGroup("G");
+        WriteByteValue("bytes", bytes);
+        WriteByteValue("one", "\xE4");
+        WriteValue("text", "Müller");
+        EXPECT_EQ(ReadByteValue("bytes", "d"), bytes);
+        ASSERT_TRUE(CloseKeyValueFile());
+        const std::string file = ReadBytes("doc.ini");
+        EXPECT_NE(file.find(start.empty() ? "one = \xE4\r\n" : "one = \xC3\xA4\r\n"),
+                  std::string::npos);
+        EXPECT_NE(file.find("text = Müller\r\n"), std::string::npos);
+
+        ASSERT_TRUE(OpenKeyValueFile("doc.ini"));
+        ASSERT_TRUE(SelectGroup("G"));
+        EXPECT_EQ(ReadByteValue("bytes", "d"), bytes);
+        EXPECT_EQ(ReadByteValue("one", "d"), "\xE4");
+        EXPECT_EQ(ReadValue("text", "d"), "Müller");
+        EXPECT_EQ(ReadByteValue("missing", " d "), " d ");
+        CloseKeyValueFile();
+    }
+    // In a UTF-8 file, what is no character below U+0100 is no byte value.
+    WriteBytes("doc.ini", kBom + "a=€\r\nb=\xE4");
+    ASSERT_TRUE(OpenKeyValueFile("doc.ini"));
+    EXPECT_EQ(ReadByteValue("a", "d"), "");
+    EXPECT_EQ(ReadByteValue("b", "d"), "");
+    CloseKeyValueFile();
+}
+
+// A document of 20000 groups, every value filled with `fill`.
+void WriteBigDocument(char fill) {
+    const std::string value(40, fill);
+    for (int i = 0; i < 20000; ++i) {
+        SelectGroup("R" + std::to_string(i));
+        WriteValue("CRC", value);
+    }
+}
+
+TEST_F(KeyValueFileTest, KilledMidSaveLeavesTheOldOrTheNewFileWhole) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    std::string versions[2];
+    for (int v = 0; v < 2; ++v) {
+        ASSERT_TRUE(CreateKeyValueFile("Quarnel.ini", 0600));
+        WriteBigDocument(v == 0 ? 'a' : 'b');
+        ASSERT_TRUE(CloseKeyValueFile());
+        versions[v] = ReadBytes("Quarnel.ini");
+    }
+    const auto whole = [&](const std::string& bytes) {
+        return bytes == versions[0] || bytes == versions[1];
+    };
+    std::mt19937 random(2024);
+    for (int round = 0; round < 25; ++round) {
+        const int delay = std::uniform_int_distribution<int>(0, 60000)(random);
+        EXPECT_EXIT(
+            {
+                std::thread([delay] {
+                    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+                    std::raise(SIGKILL);
+                }).detach();
+                for (int v = 0;; v = 1 - v) {
+                    // A new document over the old file, as the conversion
+                    // writes it, then an edit of the file as it stands.
+                    if (v == 0) {
+                        CreateKeyValueFile("Quarnel.ini", 0600);
+                    } else {
+                        OpenKeyValueFile("Quarnel.ini");
+                    }
+                    WriteBigDocument(v == 0 ? 'a' : 'b');
+                    CloseKeyValueFile();
+                }
+            },
+            ::testing::KilledBySignal(SIGKILL), "");
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_TRUE(whole(ReadBytes("Quarnel.ini")));
+        EXPECT_EQ(ListFiles(".", "*"), std::vector<std::string>{"Quarnel.ini"});
+        // At most the one whole copy killed between its link and its rename,
+        // which the next holder removes.
+        for (const std::string& name : ListFiles(".", ".*")) {
+            EXPECT_EQ(name, ".Quarnel.ini.new");
+            EXPECT_TRUE(whole(ReadBytes(name)));
+        }
+        ASSERT_TRUE(OpenKeyValueFile("Quarnel.ini"));
+        CloseKeyValueFile();
+        EXPECT_EQ(ListFiles(".", ".*"), std::vector<std::string>{});
+    }
 }
 
 TEST(KeyValueNumbers, FormatInteger) {

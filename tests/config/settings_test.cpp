@@ -5,11 +5,13 @@
 #include <array>
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/key_value_file.h"
 #include "core/app_state.h"
+#include "platform/os.h"
 #include "platform/toolkit.h"
 #include "support/workspace.h"
 
@@ -321,21 +323,38 @@ TEST_F(SettingsTest, PasswordsReadBackExactly) {
         {"Tab\tund\r\nZeile", false},
         {std::string(1, '\0') + "nul", false},
     };
-    for (const Case& c : cases) {
-        SetInitialSettings();
-        Settings().DBPassword = c.password;
-        SaveSettings();
-        const std::string file = ReadBytes(kSettingsFileName);
-        if (c.printable) {
-            EXPECT_NE(file.find("\r\nDBPassword = " + ExpectedScrambled(c.password) + "\r\n"),
-                      std::string::npos)
-                << c.password;
+    // A UTF-8 file stores each scrambled byte as the character of its number.
+    const auto as_characters = [](const std::string& bytes) {
+        std::string text;
+        for (const unsigned char byte : bytes) {
+            if (byte < 0x80) {
+                text += static_cast<char>(byte);
+            } else {
+                text += static_cast<char>(0xC0 | (byte >> 6));
+                text += static_cast<char>(0x80 | (byte & 0x3F));
+            }
         }
-        SetInitialSettings();
-        LoadSettings();
-        EXPECT_EQ(Settings().DBPassword, c.password) << c.password;
-        EXPECT_EQ(Settings().DBName, "") << c.password;  // the file's lines stayed whole
-        EXPECT_EQ(Settings().MaxNumRows, 0) << c.password;
+        return text;
+    };
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((mark.empty() ? "plain: " : "UTF-8: ") + c.password);
+            Load(mark + "[Ini-Version]\r\nIni-Version = 2\r\n");
+            Settings().DBPassword = c.password;
+            ASSERT_TRUE(SaveSettings());
+            const std::string file = ReadBytes(kSettingsFileName);
+            ASSERT_TRUE(file.starts_with(mark));
+            if (c.printable) {
+                const std::string scrambled = ExpectedScrambled(c.password);
+                EXPECT_NE(file.find("\r\nDBPassword = " +
+                                    (mark.empty() ? scrambled : as_characters(scrambled)) + "\r\n"),
+                          std::string::npos);
+            }
+            SetInitialSettings();
+            LoadSettings();
+            EXPECT_EQ(Settings().DBPassword, c.password);
+            EXPECT_EQ(Settings().MaxNumRows, 10000);  // the file's lines stayed whole
+        }
     }
 }
 
@@ -398,6 +417,122 @@ TEST_F(SettingsTest, FileIsCreatedPrivateAndItsModeNeverWidened) {
         SaveWindowGeometry(false);
         EXPECT_EQ(Mode(), shared) << version;
     }
+}
+
+TEST_F(SettingsTest, WritingAPasswordMakesTheFileAndItsBackupPrivate) {
+    const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write;
+    const fs::perms shared = rw | fs::perms::group_read | fs::perms::others_read;
+    Load("[Ini-Version]\r\nIni-Version = 2\r\n");
+    WriteBytes(kSettingsBackupName, "[Database]\r\nDBPassword = alt\r\n");
+    fs::permissions(kSettingsFileName, shared);
+    fs::permissions(kSettingsBackupName, shared);
+    const auto backup_mode = [] {
+        return fs::status(kSettingsBackupName).permissions() & fs::perms::mask;
+    };
+
+    ASSERT_TRUE(SaveSettings());  // no password, nothing to hide
+    EXPECT_EQ(Mode(), shared);
+    EXPECT_EQ(backup_mode(), shared);
+    Settings().DBPassword = "geheim";
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_EQ(Mode(), rw);
+    EXPECT_EQ(backup_mode(), rw);
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(SettingsTest, FileThatCannotBeWrittenIsLeftAloneAndTheUserTold) {
+    const std::string not_written = "Die Datei 'Quarnel.ini' kann nicht geschrieben werden!";
+    const bool root = testing::Shell("test \"$(id -u)\" -eq 0") == 0;
+    enum class Obstacle { Folder, OtherHolder, WriteProtected, Unreadable };
+    for (const char* version : {"2", "1"}) {
+        for (const Obstacle obstacle : {Obstacle::Folder, Obstacle::OtherHolder,
+                                        Obstacle::WriteProtected, Obstacle::Unreadable}) {
+            if (obstacle == Obstacle::Unreadable && root) {
+                continue;  // root reads every file
+            }
+            SCOPED_TRACE(std::string("version ") + version + ", obstacle " +
+                         std::to_string(static_cast<int>(obstacle)));
+            fs::remove_all(kSettingsFileName);
+            const std::string original = std::string("[Ini-Version]\r\nIni-Version = ") + version +
+                                         "\r\n[Fremd]\r\nx = 1\r\n";
+            Load(original);
+            Settings().DBName = "neu";
+            platform::DocumentFile holder;
+            std::optional<testing::WriteProtected> protection;
+            switch (obstacle) {
+                case Obstacle::Folder:
+                    fs::remove(kSettingsFileName);
+                    fs::create_directory(kSettingsFileName);
+                    break;
+                case Obstacle::OtherHolder: {
+                    std::string contents;
+                    ASSERT_EQ(platform::OpenDocument(kSettingsFileName, holder, contents),
+                              platform::OpenResult::ReadWrite);
+                    break;
+                }
+                case Obstacle::WriteProtected:
+                    protection.emplace(kSettingsFileName);
+                    ASSERT_TRUE(protection->Sealed());
+                    break;
+                case Obstacle::Unreadable:
+                    fs::permissions(kSettingsFileName, fs::perms::none);
+                    break;
+            }
+            dialogs.requests.clear();
+
+            EXPECT_FALSE(SaveSettings());
+            EXPECT_FALSE(SaveWindowGeometry(true));
+            EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{not_written, not_written}));
+            EXPECT_EQ(dialogs.requests[0].icon, platform::MessageIcon::Error);
+            platform::CloseDocument(holder);
+            protection.reset();
+            if (obstacle == Obstacle::Folder) {
+                EXPECT_TRUE(fs::is_directory(kSettingsFileName));
+            } else {
+                fs::permissions(kSettingsFileName, fs::perms::owner_read | fs::perms::owner_write);
+                EXPECT_EQ(ReadBytes(kSettingsFileName), original);
+            }
+            EXPECT_EQ(platform::ListFiles(".", ".*"), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(SettingsTest, FolderThatTakesNoNewFileGetsTheSettingsRewrittenInPlace) {
+    Load("[Ini-Version]\r\nIni-Version = 1\r\n[Fremd]\r\nx = 1\r\n");
+    {
+        testing::WriteProtected sealed(".");
+        if (!sealed.Sealed()) {
+            GTEST_SKIP() << "the folder cannot be sealed here";
+        }
+        Settings().DBName = "neu";
+        ASSERT_TRUE(SaveSettings());
+        ASSERT_TRUE(SaveWindowGeometry(true));
+    }
+    EXPECT_EQ(Stored("Database", "DBName"), "neu");
+    EXPECT_EQ(Stored("Fremd", "x"), "<missing>");
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Fenstergröße wurde gespeichert"});
+
+    // Where no file is, none can be made: that is said, not passed over.
+    fs::remove(kSettingsFileName);
+    testing::WriteProtected sealed(".");
+    EXPECT_FALSE(SaveSettings());
+    EXPECT_TRUE(dialogs.Saw("Die Datei 'Quarnel.ini' kann nicht geschrieben werden!"));
+}
+
+TEST_F(SettingsTest, TextsOfAUtf8FileAreItsBytes) {
+    const std::string mark = "\xEF\xBB\xBF";
+    Load(mark +
+         "[Ini-Version]\r\nIni-Version = 2\r\n[Selection0]\r\n"
+         "Description = Umsatz in € (Köln)\r\nWherestring = name = 'Müller'\r\n");
+    EXPECT_EQ(Settings().queries[0].Description, "Umsatz in € (Köln)");
+    EXPECT_EQ(Settings().queries[0].Wherestring, "name = 'Müller'");
+
+    Settings().queries[1].Fromstring = "Straße";
+    ASSERT_TRUE(SaveSettings());
+    const std::string file = ReadBytes(kSettingsFileName);
+    EXPECT_TRUE(file.starts_with(mark));
+    EXPECT_NE(file.find("Wherestring = name = 'Müller'\r\n"), std::string::npos);
+    EXPECT_NE(file.find("Fromstring = Straße\r\n"), std::string::npos);
 }
 
 TEST_F(SettingsTest, GeometrySaveTakesTheOpenMainWindowUnlessMinimized) {

@@ -198,32 +198,6 @@ TEST_F(OsTest, WriteProtectedDocumentIsReadOnly) {
     CloseDocument(file);
 }
 
-TEST_F(OsTest, CreateDocumentCutsAtOnceButNotUnderAnotherHolder) {
-    WriteBytes("doc.ini", "old contents");
-    DocumentFile holder;
-    std::string contents;
-    ASSERT_EQ(OpenDocument("doc.ini", holder, contents), OpenResult::ReadWrite);
-    DocumentFile created;
-    EXPECT_FALSE(CreateDocument("doc.ini", 0644, created));
-    EXPECT_EQ(ReadBytes("doc.ini"), "old contents");
-    CloseDocument(holder);
-
-    ASSERT_TRUE(CreateDocument("doc.ini", 0644, created));
-    EXPECT_EQ(fs::file_size("doc.ini"), 0u);
-    EXPECT_EQ(OpenDocument("doc.ini", holder, contents), OpenResult::ReadOnly);
-    CloseDocument(holder);
-    CloseDocument(created);
-
-    ASSERT_TRUE(CreateDocument("secret.ini", 0600, created));
-    EXPECT_EQ(PermissionsOf("secret.ini"), fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(ReplaceDocument(created, "password", 0644));
-    EXPECT_EQ(PermissionsOf("secret.ini"), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(ReadBytes("secret.ini"), "password");
-    CloseDocument(created);
-
-    EXPECT_FALSE(CreateDocument("no/such/dir.ini", 0644, created));
-}
-
 TEST_F(OsTest, ReplaceDocumentKeepsModeAndFollowsALink) {
     fs::create_directory("real");
     WriteBytes("real/doc.ini", "old");
@@ -238,6 +212,7 @@ TEST_F(OsTest, ReplaceDocumentKeepsModeAndFollowsALink) {
     EXPECT_EQ(ReadBytes("real/doc.ini"), "new contents");
     EXPECT_EQ(PermissionsOf("real/doc.ini"), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(ListFiles("real", "*"), std::vector<std::string>{"doc.ini"});
+    EXPECT_EQ(ListFiles("real", ".*"), std::vector<std::string>{});
 
     // Still the holder after the replace, and a second replace works too.
     ASSERT_TRUE(ReplaceDocument(file, "newer", 0644));
@@ -245,16 +220,59 @@ TEST_F(OsTest, ReplaceDocumentKeepsModeAndFollowsALink) {
     CloseDocument(file);
 }
 
+TEST_F(OsTest, CreateDocumentTouchesNothingUntilTheReplace) {
+    WriteBytes("doc.ini", "old contents");
+    DocumentFile holder;
+    std::string contents;
+    ASSERT_EQ(OpenDocument("doc.ini", holder, contents), OpenResult::ReadWrite);
+    DocumentFile created;
+    EXPECT_FALSE(CreateDocument("doc.ini", created));
+    CloseDocument(holder);
+
+    ASSERT_TRUE(CreateDocument("doc.ini", created));
+    EXPECT_EQ(ReadBytes("doc.ini"), "old contents");
+    EXPECT_EQ(OpenDocument("doc.ini", holder, contents), OpenResult::ReadOnly);
+    CloseDocument(holder);
+    ASSERT_TRUE(ReplaceDocument(created, "", 0600));
+    EXPECT_EQ(ReadBytes("doc.ini"), "");
+    CloseDocument(created);
+
+    // A new file appears only with the replace, whole, with the mode asked.
+    ASSERT_TRUE(CreateDocument("secret.ini", created));
+    EXPECT_FALSE(fs::exists("secret.ini"));
+    ASSERT_TRUE(ReplaceDocument(created, "password", 0600));
+    EXPECT_EQ(PermissionsOf("secret.ini"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadBytes("secret.ini"), "password");
+    EXPECT_EQ(OpenDocument("secret.ini", holder, contents), OpenResult::ReadOnly);
+    CloseDocument(holder);
+    CloseDocument(created);
+
+    // A file made in between is taken, not clobbered blindly.
+    ASSERT_TRUE(CreateDocument("late.ini", created));
+    WriteBytes("late.ini", "someone else's");
+    ASSERT_TRUE(ReplaceDocument(created, "ours", 0600));
+    EXPECT_EQ(ReadBytes("late.ini"), "ours");
+    CloseDocument(created);
+
+    EXPECT_FALSE(CreateDocument("no/such/dir.ini", created));
+    fs::create_symlink("nowhere.ini", "dangling.ini");
+    EXPECT_FALSE(CreateDocument("dangling.ini", created));
+    fs::create_directory("folder.ini");
+    EXPECT_FALSE(CreateDocument("folder.ini", created));
+    EXPECT_EQ(ListFiles(".", "*"), (std::vector<std::string>{"doc.ini", "late.ini", "secret.ini"}));
+}
+
 TEST_F(OsTest, ReplaceDocumentLeavesTheOldFileWhenItCannotWrite) {
     // No room for the name of a file beside it: the new file cannot be made.
-    const std::string name(250, 'n');
+    const std::string name(252, 'n');
     WriteBytes(name, "old");
     DocumentFile file;
     std::string contents;
     ASSERT_EQ(OpenDocument(name, file, contents), OpenResult::ReadWrite);
     EXPECT_FALSE(ReplaceDocument(file, "new", 0644));
     EXPECT_EQ(ReadBytes(name), "old");
-    EXPECT_EQ(ListFiles(".", "n*"), std::vector<std::string>{name});
+    EXPECT_EQ(ListFiles(".", "*"), std::vector<std::string>{name});
+    EXPECT_EQ(ListFiles(".", ".*"), std::vector<std::string>{});
     CloseDocument(file);
 
     // The new file is written but cannot take the name: it is removed again.
@@ -264,8 +282,103 @@ TEST_F(OsTest, ReplaceDocumentLeavesTheOldFileWhenItCannotWrite) {
     fs::create_directory("doc.ini");
     EXPECT_FALSE(ReplaceDocument(file, "new", 0644));
     EXPECT_TRUE(fs::is_directory("doc.ini"));
-    EXPECT_EQ(ListFiles(".", "doc.ini*"), std::vector<std::string>{});
+    EXPECT_EQ(ListFiles(".", "*doc.ini*"), std::vector<std::string>{});
+    EXPECT_EQ(ListFiles(".", ".*"), std::vector<std::string>{});
     CloseDocument(file);
+
+    // A full disk: the old file stays whole and nothing is left beside it.
+    WriteBytes("full.ini", "old");
+    ASSERT_EQ(OpenDocument("full.ini", file, contents), OpenResult::ReadWrite);
+    {
+        testing::FileSizeLimit limit(100);
+        EXPECT_FALSE(ReplaceDocument(file, std::string(1000, 'x'), 0644));
+    }
+    EXPECT_EQ(ReadBytes("full.ini"), "old");
+    EXPECT_EQ(ListFiles(".", "*full*"), std::vector<std::string>{"full.ini"});
+    EXPECT_EQ(ListFiles(".", ".*"), std::vector<std::string>{});
+    CloseDocument(file);
+}
+
+TEST_F(OsTest, FolderThatTakesNoNewFileGetsTheFileRewrittenInPlace) {
+    fs::create_directory("sealed");
+    WriteBytes("sealed/doc.ini", std::string(500, 'o'));
+    fs::permissions("sealed/doc.ini", fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read | fs::perms::others_read);
+    DocumentFile file;
+    DocumentFile fresh;
+    std::string contents;
+    ASSERT_EQ(OpenDocument("sealed/doc.ini", file, contents), OpenResult::ReadWrite);
+    ASSERT_TRUE(CreateDocument("sealed/new.ini", fresh));
+    testing::WriteProtected sealed("sealed");
+    if (!sealed.Sealed()) {
+        GTEST_SKIP() << "the folder cannot be sealed here";
+    }
+
+    ASSERT_TRUE(ReplaceDocument(file, "short", 0644));
+    EXPECT_EQ(ReadBytes("sealed/doc.ini"), "short");
+    ASSERT_TRUE(ReplaceDocument(file, "longer again", 0644, true));
+    EXPECT_EQ(ReadBytes("sealed/doc.ini"), "longer again");
+    EXPECT_EQ(PermissionsOf("sealed/doc.ini"), fs::perms::owner_read | fs::perms::owner_write);
+    {
+        // Space is taken before anything is overwritten.
+        testing::FileSizeLimit limit(100);
+        EXPECT_FALSE(ReplaceDocument(file, std::string(1000, 'x'), 0644));
+    }
+    EXPECT_EQ(ReadBytes("sealed/doc.ini"), "longer again");
+    // A new file cannot be made there at all.
+    EXPECT_FALSE(ReplaceDocument(fresh, "new", 0644));
+    EXPECT_EQ(ListFiles("sealed", "*"), std::vector<std::string>{"doc.ini"});
+    CloseDocument(fresh);
+    CloseDocument(file);
+}
+
+TEST_F(OsTest, ReplaceDocumentNarrowsOnRequestAndNeverWidens) {
+    const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write;
+    const fs::perms shared = rw | fs::perms::group_read | fs::perms::others_read;
+    const struct {
+        fs::perms before;
+        bool private_only;
+        fs::perms after;
+    } cases[] = {
+        {shared, false, shared},
+        {shared, true, rw},
+        {rw, false, rw},
+        {rw | fs::perms::group_write, true, rw},
+    };
+    for (const auto& c : cases) {
+        WriteBytes("doc.ini", "old");
+        fs::permissions("doc.ini", c.before);
+        DocumentFile file;
+        std::string contents;
+        ASSERT_EQ(OpenDocument("doc.ini", file, contents), OpenResult::ReadWrite);
+        ASSERT_TRUE(ReplaceDocument(file, "new", 0666, c.private_only));
+        EXPECT_EQ(PermissionsOf("doc.ini"), c.after);
+        CloseDocument(file);
+    }
+
+    WriteBytes("backup.bak", "old");
+    fs::permissions("backup.bak", shared);
+    EXPECT_TRUE(MakeFilePrivate("backup.bak"));
+    EXPECT_EQ(PermissionsOf("backup.bak"), rw);
+    EXPECT_TRUE(MakeFilePrivate("backup.bak"));
+    EXPECT_FALSE(MakeFilePrivate("missing.bak"));
+}
+
+TEST_F(OsTest, CopyLeftByACrashIsRemovedByTheNextHolderOnly) {
+    WriteBytes("doc.ini", "old");
+    WriteBytes(".doc.ini.new", "whole new copy");
+    DocumentFile first;
+    DocumentFile second;
+    std::string contents;
+    ASSERT_EQ(OpenDocument("doc.ini", first, contents), OpenResult::ReadWrite);
+    EXPECT_FALSE(fs::exists(".doc.ini.new"));
+
+    // While one holder may be renaming its copy, no other process touches it.
+    WriteBytes(".doc.ini.new", "in flight");
+    ASSERT_EQ(OpenDocument("doc.ini", second, contents), OpenResult::ReadOnly);
+    EXPECT_EQ(ReadBytes(".doc.ini.new"), "in flight");
+    CloseDocument(second);
+    CloseDocument(first);
 }
 
 // ---------------------------------------------------------------- plain files

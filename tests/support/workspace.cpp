@@ -1,5 +1,6 @@
 #include "support/workspace.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -108,6 +109,30 @@ void AddDataSource(const std::string& dsn, const std::string& attributes) {
 int Shell(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+FileSizeLimit::FileSizeLimit(long bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    // The soft limit only: it can be lifted again without privileges.
+    EXPECT_EQ(Shell("prlimit --pid $PPID --fsize=" + std::to_string(bytes) + ":"), 0);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    EXPECT_EQ(Shell("prlimit --pid $PPID --fsize=unlimited:"), 0);
+}
+
+WriteProtected::WriteProtected(std::filesystem::path path) : path_(std::move(path)) {
+    // Root passes the permission bits: the immutable flag stops it instead.
+    as_root_ = Shell("test \"$(id -u)\" -eq 0") == 0;
+    const std::string quoted = "'" + path_.string() + "'";
+    sealed_ = Shell(as_root_ ? "chattr +i " + quoted + " 2>/dev/null" : "chmod a-w " + quoted) == 0;
+}
+
+WriteProtected::~WriteProtected() {
+    if (sealed_) {
+        const std::string quoted = "'" + path_.string() + "'";
+        Shell(as_root_ ? "chattr -i " + quoted : "chmod u+w " + quoted);
+    }
 }
 
 }  // namespace quarnel::testing

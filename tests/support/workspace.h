@@ -53,4 +53,27 @@ void MakeSqliteSource(const std::string& dsn, const std::string& db_file, const 
 // Runs a shell command; returns its exit code.
 int Shell(const std::string& command);
 
+// While it lives, the files this process writes cannot grow beyond `bytes`,
+// as on a full disk: such a write fails instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long bytes);
+    ~FileSizeLimit();
+};
+
+// While it lives, `path` is write-protected, also against root: a file
+// cannot be written, a folder takes no new name and loses none (its files
+// stay writable). Sealed() is false where that cannot be arranged.
+class WriteProtected {
+public:
+    explicit WriteProtected(std::filesystem::path path);
+    ~WriteProtected();
+    bool Sealed() const { return sealed_; }
+
+private:
+    std::filesystem::path path_;
+    bool as_root_ = false;
+    bool sealed_ = false;
+};
+
 }  // namespace quarnel::testing
