@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "app/field_query.h"
 #include "app/startup.h"
 #include "config/settings.h"
 #include "core/app_state.h"
@@ -68,6 +69,12 @@ void Selector(const p::Event&) {
 void QueryFieldEvent(const p::Event&) {
     UpdateQueryFieldButtons();
 }
+void CopyQuery(const p::Event&) {
+    CopyQueryToField();
+}
+void RunField(const p::Event&) {
+    RunFieldQuery();
+}
 void MainResized(const p::Event&) {
     SetStatusLine(p::kMainWindow, kStatusLayoutOnly, "");
 }
@@ -85,6 +92,9 @@ const Route kMainRoutes[] = {
     {p::kMainWindow, EventKind::Menu, kTrayMainWindow, kTrayMainWindow, kAny, MainWindowItem},
     {p::kMainWindow, EventKind::Menu, kTrayQuit, kTrayQuit, kAny, Quit},
     {p::kMainWindow, EventKind::Gadget, kQuerySelector, kQuerySelector, kAny, Selector},
+    {p::kMainWindow, EventKind::Gadget, kCopyQueryButton, kCopyQueryButton, kAny, CopyQuery},
+    {p::kMainWindow, EventKind::Gadget, kRunFieldButton, kRunFieldButton, kAny, RunField},
+    {p::kMainWindow, EventKind::KeyRelease, p::kKeyF8, p::kKeyF8, kAny, RunField},
     {p::kMainWindow, EventKind::Gadget, kQueryField, kQueryField, kAny, QueryFieldEvent},
     {p::kMainWindow, EventKind::Resized, kAny, kAny, kAny, MainResized},
     {p::kMainWindow, EventKind::Close, kAny, kAny, kAny, CloseMain},

@@ -9,6 +9,7 @@
 #include "core/app_state.h"
 #include "core/status_line.h"
 #include "db/database_connection.h"
+#include "db/result_file.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
 #include "ui/main_window.h"
@@ -19,8 +20,6 @@ namespace quarnel {
 namespace {
 
 namespace p = platform;
-
-constexpr const char* kResultFileName = "Quarnel.tmp";
 
 std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -93,7 +92,7 @@ StartOutcome StartProgram(int argc, char** argv) {
     app = ApplicationState{};
     const std::string temp_dir = p::PrivateTempDir();
     // No private directory: no result file rather than one in a shared place.
-    app.ResultFilePath = temp_dir.empty() ? std::string() : temp_dir + kResultFileName;
+    app.ResultFilePath = temp_dir.empty() ? std::string() : temp_dir + ResultFileName();
     SetInitialSettings();
 
     LoadSettings();

@@ -223,6 +223,8 @@ void SetListCell(int id, int row, int column, const std::string& text);
 // Background colour as 0xRRGGBB; -1 restores the default.
 void SetListRowColor(int id, int row, std::int32_t rgb);
 std::int32_t ListRowColor(int id, int row);
+// Suspends and resumes painting of a list while it changes row by row.
+void SetListRedraw(int id, bool on);
 
 // Date picker: signed 32-bit local seconds since 01.01.1970 00:00:00.
 void SetDateValue(int id, std::int32_t value);
@@ -338,6 +340,10 @@ void SimulateKeyRelease(int id, int key);
 // A key press at the control, as typed: window shortcuts and mnemonics see it.
 void SimulateKeyPress(int id, int key, bool alt = false);
 void SimulateDoubleClick(int list_id, int row);
+// Runs `action` (for example a click) from the toolkit's own queue, at the
+// first event processing after list `list_id` has reached `rows` rows: input
+// that arrives while a long fill is under way.
+void SimulateDuringListFill(int list_id, int rows, std::function<void()> action);
 void SimulateCloseBox(int window);
 void SimulateMinimize(int window);
 void SimulateResize(int window, int client_width, int client_height);

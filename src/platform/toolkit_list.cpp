@@ -334,6 +334,18 @@ void SetListRows(int id, std::vector<std::vector<std::string>> rows) {
     }
 }
 
+namespace {
+
+// An action armed by SimulateDuringListFill.
+struct ListFillTrigger {
+    int list = -1;
+    std::size_t rows = 0;
+    std::function<void()> action;
+};
+ListFillTrigger g_fill_trigger;
+
+}  // namespace
+
 void AppendListRow(int id, std::vector<std::string> row) {
     ControlRecord* control = FindControl(id);
     if (control == nullptr || control->kind != ControlKind::ReportList) {
@@ -341,6 +353,23 @@ void AppendListRow(int id, std::vector<std::string> row) {
     }
     control->model->Append(std::move(row));
     MarkPending(control->model);
+    if (g_fill_trigger.action && g_fill_trigger.list == id &&
+        control->model->RowCount() >= g_fill_trigger.rows) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(g_fill_trigger.action),
+                                  Qt::QueuedConnection);
+        g_fill_trigger = {};
+    }
+}
+
+void SetListRedraw(int id, bool on) {
+    if (ControlRecord* control = FindControl(id);
+        control != nullptr && control->kind == ControlKind::ReportList) {
+        ViewOf(*control)->setUpdatesEnabled(on);
+    }
+}
+
+void SimulateDuringListFill(int list_id, int rows, std::function<void()> action) {
+    g_fill_trigger = {list_id, static_cast<std::size_t>(std::max(rows, 0)), std::move(action)};
 }
 
 void RemoveListRow(int id, int row) {

@@ -47,18 +47,30 @@ std::string AsServerUser(const std::filesystem::path& dir, const std::string& co
 
 }  // namespace
 
+namespace {
+
+bool Unavailable(std::string& reason, const std::string& why) {
+    reason = why;
+    const char* required = std::getenv("QUARNEL_REQUIRE_POSTGRES");
+    if (required != nullptr && std::string(required) == "1") {
+        ADD_FAILURE() << "PostgreSQL is required here: " << why;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool PostgresAvailable(std::string& reason) {
     if (FindBinDir().empty()) {
-        reason = "no PostgreSQL server binaries below " + std::string(kPostgresRoot);
-        return false;
+        return Unavailable(reason,
+                           "no PostgreSQL server binaries below " + std::string(kPostgresRoot));
     }
     if (Shell("odbcinst -q -d -n '" + std::string(kDriver) + "' >/dev/null 2>&1") != 0) {
-        reason = "ODBC driver '" + std::string(kDriver) + "' is not installed";
-        return false;
+        return Unavailable(reason, "ODBC driver '" + std::string(kDriver) + "' is not installed");
     }
     if (RunningAsRoot() && Shell("id -u postgres >/dev/null 2>&1") != 0) {
-        reason = "running as root and there is no postgres account to run the server";
-        return false;
+        return Unavailable(reason,
+                           "running as root and there is no postgres account to run the server");
     }
     return true;
 }
@@ -101,11 +113,16 @@ bool PostgresServer::Start() {
     return true;
 }
 
-PostgresServer::~PostgresServer() {
+void PostgresServer::Stop() {
     if (running_) {
         Shell(AsServerUser(dir, bin_dir_ + "/pg_ctl -D '" + (dir / "data").string() +
                                     "' -m immediate -w stop >/dev/null 2>&1"));
+        running_ = false;
     }
+}
+
+PostgresServer::~PostgresServer() {
+    Stop();
     if (!dir.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);

@@ -8,7 +8,9 @@
 namespace quarnel::testing {
 
 // False with the reason when this machine cannot run the server (no
-// PostgreSQL binaries, no ODBC driver, no account to run it under).
+// PostgreSQL binaries, no ODBC driver, no account to run it under). With
+// QUARNEL_REQUIRE_POSTGRES=1 that also fails the calling test, so a run
+// that must cover the server cannot pass by skipping it.
 bool PostgresAvailable(std::string& reason);
 
 struct PostgresServer {
@@ -23,6 +25,8 @@ struct PostgresServer {
     ~PostgresServer();
 
     bool Start();
+    // Stops the server at once, as a crash or a shutdown would.
+    void Stop();
     // Adds a data source `dsn` on this server to the workspace's odbc.ini.
     void MakeSource(const std::string& dsn) const;
 

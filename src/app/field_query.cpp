@@ -1,0 +1,67 @@
+#include "app/field_query.h"
+
+#include <string>
+
+#include "core/app_state.h"
+#include "core/ids.h"
+#include "core/status_line.h"
+#include "db/database_connection.h"
+#include "db/result_file.h"
+#include "db/result_set.h"
+#include "platform/toolkit.h"
+#include "ui/main_window.h"
+#include "ui/result_list.h"
+
+namespace quarnel {
+
+namespace {
+
+namespace p = platform;
+
+// An old list must not pass for the answer to this run.
+void ShowRunFailed(const std::string& text) {
+    ClearResultList(p::kMainWindow, kResultList);
+    SetStatusLine(p::kMainWindow, kStatusProgress, "");
+    SetStatusLine(p::kMainWindow, kStatusMessage, text);
+}
+
+}  // namespace
+
+void RunFieldQuery() {
+    const std::string sql = GetFieldQueryText();
+    const std::string& path = App().ResultFilePath;
+    WriteResultFile(sql, FeedbackTarget::MainWindow);
+    switch (LastWriteOutcome()) {
+        case WriteOutcome::NotConnected:
+            ShowRunFailed("Keine Datenbankverbindung!");
+            break;
+        case WriteOutcome::FileFailed:
+            ShowRunFailed("Die temporäre Datei '" + path + "' konnte nicht erstellt werden!");
+            break;
+        case WriteOutcome::Written:
+        case WriteOutcome::QueryFailed:
+            if (ReadResultFile(FeedbackTarget::MainWindow) < 0) {
+                ShowRunFailed("Die temporäre Ergebnisdatei '" + path +
+                              "' konnte nicht geöffnet werden!");
+            } else {
+                FillResultList();
+            }
+            break;
+    }
+    // Input that came while the run held the thread (a second F8 among it)
+    // belongs to the run and is dropped with it.
+    p::DrainEvents();
+}
+
+void CopyQueryToField() {
+    if (App().NoActiveQueries == 1) {
+        p::ShowMessageBox(p::MessageIcon::Warning, p::MessageButtons::Ok,
+                          "Es sind keine aktiven Abfragen vorhanden!\n"
+                          "Bitte in den Einstellungen Abfragen erstellen und aktivieren.");
+        return;
+    }
+    p::SetControlText(kQueryField, ComposeQuerySql(App().SelectedQuery));
+    UpdateQueryFieldButtons();
+}
+
+}  // namespace quarnel

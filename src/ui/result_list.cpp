@@ -1,0 +1,129 @@
+#include "ui/result_list.h"
+
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "core/ids.h"
+#include "core/status_line.h"
+#include "db/result_file.h"
+#include "db/result_set.h"
+#include "platform/toolkit.h"
+
+namespace quarnel {
+
+namespace {
+
+namespace p = platform;
+
+constexpr int kNumberColumnWidth = 20;
+// Columns beyond the stored widths start at this width.
+constexpr int kUnstoredColumnWidth = 100;
+constexpr std::int32_t kShadedRow = 0xEEEEEE;
+
+std::vector<p::ListColumn> ResultColumns(const ResultSet& results) {
+    const auto& widths = Settings().Message_Resultgrid_Columns;
+    std::vector<p::ListColumn> columns;
+    columns.reserve(results.ResultColumnNames.size() + 1);
+    columns.push_back({"#", kNumberColumnWidth});
+    for (std::size_t k = 0; k < results.ResultColumnNames.size(); ++k) {
+        const int width = k < widths.size() ? widths[k] : kUnstoredColumnWidth;
+        columns.push_back({results.ResultColumnNames[k], width});
+    }
+    return columns;
+}
+
+}  // namespace
+
+std::string GetFieldQueryText() {
+    std::string text = p::SelectedText(kQueryField);
+    if (text.empty()) {
+        text = p::ControlText(kQueryField);
+    }
+    return text;
+}
+
+void FillResultList() {
+    const ProgramSettings& settings = Settings();
+    const int feedback = settings.FeedbackFromRowxOn;
+    ClearResultList(p::kMainWindow, kResultList);
+    const ResultSet& results = Results();
+    const auto n = static_cast<std::int64_t>(results.rows.size());
+    int& cancel = CancelRequested();
+    int i = 0;
+    if (n > 0) {
+        p::SetListColumns(kResultList, ResultColumns(results));
+        for (const ResultRow& row : results.rows) {
+            std::vector<std::string> cells;
+            cells.reserve(row.values.size() + 2);
+            cells.push_back(std::to_string(i + 1));
+            cells.push_back(row.key);
+            cells.insert(cells.end(), row.values.begin(), row.values.end());
+            p::AppendListRow(kResultList, std::move(cells));
+            if (i == feedback) {
+                SwitchRunButtons(true);
+            }
+            // Taking the pending events by polling keeps a stop click that
+            // arrives just then.
+            bool stop_seen = false;
+            if (n > feedback && i % 100 == 0) {
+                SetStatusLine(p::kMainWindow, kStatusProgress, PercentText(i, n));
+                SetStatusLine(p::kMainWindow, kStatusMessage, "Ergebnismenge wird angezeigt");
+                stop_seen = PollCancel();
+            }
+            if (i % 2 == 0) {
+                p::SetListRowColor(kResultList, i, kShadedRow);
+            }
+            ++i;
+            cancel = (PollCancel() || stop_seen) ? 1 : 0;
+            if (cancel == 1) {
+                break;
+            }
+        }
+        if (settings.AutoColumnWidth == 1) {
+            p::AutoSizeListColumns(kResultList);
+        }
+    }
+    std::string status = std::to_string(i) + " Zeilen angezeigt";
+    if (cancel == 1) {
+        status += " (Einlesen wurde manuell abgebrochen)";
+        cancel = 0;
+    } else if (i == settings.MaxNumRows) {
+        status += ". Zeilenanzahl ist limitiert, ggf. sind mehr Datensätze vorhanden!";
+    }
+    SetStatusLine(p::kMainWindow, kStatusMessage, status);
+    SetStatusLine(p::kMainWindow, kStatusProgress, "");
+    if (i >= feedback) {
+        SwitchRunButtons(false);
+    }
+}
+
+void ClearResultList(int window, int list) {
+    const int m = p::ListRowCount(list);
+    if (m == 0) {
+        return;
+    }
+    const ProgramSettings& settings = Settings();
+    p::SetControlEnabled(list, false);
+    p::SetListColumns(list, {});
+    if (settings.UseOwnClearList == 1) {
+        p::SetListRedraw(list, false);
+        // Taking rows off the end leaves the same empty list without moving
+        // every later row at each step.
+        for (int k = 0; k < m; ++k) {
+            p::RemoveListRow(list, m - 1 - k);
+            if (m > settings.FeedbackFromRowxOn && k % 100 == 0) {
+                SetStatusLine(window, kStatusMessage, "Bereinige Liste");
+                SetStatusLine(window, kStatusProgress, PercentText(k, m));
+            }
+        }
+        p::SetListRedraw(list, true);
+    } else {
+        SetStatusLine(window, kStatusProgress, "");
+        SetStatusLine(window, kStatusMessage, "Bereinige Liste");
+        p::ClearList(list);
+    }
+    p::SetControlEnabled(list, true);
+}
+
+}  // namespace quarnel

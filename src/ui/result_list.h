@@ -1,0 +1,19 @@
+// The main window's result list: filled from the result set, emptied in one
+// step or row by row, and the SQL text that the query field holds.
+#pragma once
+
+#include <string>
+
+namespace quarnel {
+
+// The field's selected text, or its whole text when nothing is selected;
+// never trimmed.
+std::string GetFieldQueryText();
+// Shows the result set in the main window's list with a "#" column, shaded
+// rows, progress, the stop button and the final status text.
+void FillResultList();
+// Empties `list` of `window` (columns too), reporting on that window's
+// status bar.
+void ClearResultList(int window, int list);
+
+}  // namespace quarnel
