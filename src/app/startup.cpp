@@ -85,6 +85,7 @@ StartOutcome StartProgram(int argc, char** argv) {
                    stderr);
         return StartOutcome::EndAtOnce;
     }
+    LoadProgramIcon();
     p::LoadFont(0, "MS Sans Serif", 8);
     p::LoadFont(1, "Courier", 10);
 

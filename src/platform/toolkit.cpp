@@ -139,6 +139,22 @@ QString StripMnemonics(const QString& caption) {
     return result;
 }
 
+QString WithoutMnemonicMarker(const QString& caption) {
+    QString result;
+    result.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size()) {
+            if (caption[i + 1] != u'&') {
+                continue;
+            }
+            result.append(caption[i]);
+            ++i;
+        }
+        result.append(caption[i]);
+    }
+    return result;
+}
+
 // ---------------------------------------------------------------- keys
 
 namespace {
@@ -264,6 +280,12 @@ const QPixmap* Image(int number) {
     const auto& images = State().images;
     const auto found = images.find(number);
     return found == images.end() ? nullptr : &found->second;
+}
+
+QString ImageName(int number) {
+    const auto& names = State().image_names;
+    const auto found = names.find(number);
+    return found == names.end() ? QString() : found->second;
 }
 
 // ---------------------------------------------------------------- input watcher
@@ -449,6 +471,7 @@ bool InitToolkit(int argc, char** argv) {
 
     g.watcher = new InputWatcher(g.app);
     g.app->installEventFilter(g.watcher);
+    InstallKeyboardAccess();
     return true;
 }
 
@@ -463,6 +486,7 @@ void ReleaseToolkit() {
         FreeAllMenus();
         RemoveTrayState();
         g.images.clear();
+        g.image_names.clear();
         g.fonts.clear();
         g.program_icon = -1;
         QApplication::setWindowIcon(QIcon());
@@ -470,6 +494,7 @@ void ReleaseToolkit() {
     }
     g.pending_lists.clear();
     g.input_seen = InputSeen{};
+    g.alt_held = false;
     g.queue.clear();
 }
 
@@ -556,7 +581,7 @@ int MeasureText(const std::string& text) {
 
 // ---------------------------------------------------------------- images and fonts
 
-bool LoadImageXpm(int number, const char* const* xpm) {
+bool LoadImageXpm(int number, const char* const* xpm, const std::string& name) {
     if (State().app == nullptr || xpm == nullptr) {
         return false;
     }
@@ -565,6 +590,7 @@ bool LoadImageXpm(int number, const char* const* xpm) {
         return false;
     }
     State().images[number] = pixmap;
+    State().image_names[number] = FromUtf8(name);
     return true;
 }
 
@@ -574,6 +600,7 @@ bool ImageLoaded(int number) {
 
 void FreeImage(int number) {
     State().images.erase(number);
+    State().image_names.erase(number);
 }
 
 void SetProgramIcon(int number) {

@@ -41,10 +41,12 @@ inline constexpr int kGadgetFocus = 6;              // a text field gained or lo
 inline constexpr int kGadgetSelectionChange = 768;  // report list: selected row changed
 inline constexpr int kTrayRightRelease = 1;
 
+inline constexpr int kKeyTab = 9;
 inline constexpr int kKeyReturn = 13;
 inline constexpr int kKeyEscape = 27;
 inline constexpr int kKeyF1 = 112;
 inline constexpr int kKeyF8 = 119;
+inline constexpr int kKeyF10 = 121;
 
 struct Event {
     EventKind kind = EventKind::None;
@@ -178,7 +180,10 @@ int ControlState(int id);
 void SetControlEnabled(int id, bool enabled);
 bool IsControlEnabled(int id);
 bool IsControlVisible(int id);
+// An image button is named by its tool tip unless it has a name of its own.
 void SetToolTip(int id, const std::string& text);
+// The name assistive tools (a screen reader) read for the control.
+void SetAccessibleName(int id, const std::string& name);
 std::string ToolTip(int id);
 void SetControlImage(int id, int image);
 void SetControlFont(int id, int font);
@@ -234,6 +239,7 @@ void SetDateRange(int id, std::int32_t first, std::int32_t last);
 // ---------------------------------------------------------------- menus
 
 // Menu bar of a window: `AddMenu` returns a menu handle for `AddMenuItem`.
+// "&" in a title marks its Alt mnemonic; F10 opens the first menu.
 int AddMenu(int window, const std::string& title);
 // Pop-up menus and submenus; `parent` is a menu handle or -1 for a new pop-up.
 int CreatePopupMenu();
@@ -255,7 +261,7 @@ std::vector<MenuEntry> MenuEntries(int menu);
 void SetMenuItemChecked(int window, int id, bool checked);
 bool IsMenuItemChecked(int window, int id);
 std::string MenuItemCaption(int window, int id);
-// Menu captions of a window's menu bar, in order.
+// Menu captions of a window's menu bar, in order, without their mnemonic "&".
 std::vector<std::string> MenuTitles(int window);
 
 // Keyboard shortcuts: `key` is a virtual key code, `alt` adds the Alt key.
@@ -279,8 +285,9 @@ void SetStatusRedraw(int window, bool on);
 
 // ---------------------------------------------------------------- images and fonts
 
-// Registers an image under a number from an XPM picture.
-bool LoadImageXpm(int number, const char* const* xpm);
+// Registers an image under a number from an XPM picture; `name` is what a
+// screen reader reads where the picture stands alone (a status icon).
+bool LoadImageXpm(int number, const char* const* xpm, const std::string& name = {});
 bool ImageLoaded(int number);
 void FreeImage(int number);
 // Sets the icon of every window of the program.
@@ -339,6 +346,10 @@ void SimulateClick(int id);
 void SimulateKeyRelease(int id, int key);
 // A key press at the control, as typed: window shortcuts and mnemonics see it.
 void SimulateKeyPress(int id, int key, bool alt = false);
+// A whole stroke (modifiers pressed first, released last) where the keyboard
+// points: an open pop-up menu, else the window's focus.
+enum KeyModifier : int { kModifierShift = 1, kModifierCtrl = 2, kModifierAlt = 4 };
+void SimulateKeyStroke(int window, int key, int modifiers = 0);
 void SimulateDoubleClick(int list_id, int row);
 // Runs `action` (for example a click) from the toolkit's own queue, at the
 // first event processing after list `list_id` has reached `rows` rows: input
@@ -351,5 +362,20 @@ void SimulateResize(int window, int client_width, int client_height);
 void SimulateMenuChoice(int window, int id);
 // Saves a picture of the window to a PNG file.
 bool GrabWindow(int window, const std::string& png_path);
+
+// The window as assistive tools see it: itself, then every shown object
+// depth first in the toolkit's order, with the role a screen reader
+// announces ("frame", "push button", "status bar") and its name. Lists and
+// drop-downs count as one object, without their rows.
+struct AccessibleNode {
+    std::string role;
+    std::string name;
+    int depth = 0;
+};
+std::vector<AccessibleNode> AccessibleTree(int window);
+// Title of the window's menu-bar menu that is open, "" when none is.
+std::string OpenMenuTitle(int window);
+// Whether mnemonics are drawn underlined now (only while Alt is held).
+bool MnemonicsShown();
 
 }  // namespace quarnel::platform

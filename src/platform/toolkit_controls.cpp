@@ -594,7 +594,11 @@ void SetToolTip(int id, const std::string& text) {
     const QString tip = FromUtf8(text);
     control->widget->setToolTip(tip);
     if (control->kind == ControlKind::ImageButton) {
-        control->widget->setAccessibleName(tip);
+        // A picture says nothing to a screen reader: the tip names the button
+        // unless it has a name of its own.
+        if (!control->named) {
+            control->widget->setAccessibleName(tip);
+        }
         control->widget->setAccessibleDescription(tip);
     }
 }
@@ -874,6 +878,9 @@ QString KeyText(int key) {
     if (key == kKeyReturn) {
         return QStringLiteral("\r");
     }
+    if (key == kKeyTab) {
+        return QStringLiteral("\t");
+    }
     if (key == kKeyEscape) {
         return QString(QChar(27));
     }
@@ -902,6 +909,45 @@ void SimulateKeyPress(int id, int key, bool alt) {
     QKeyEvent press(QEvent::KeyPress, qt_key, alt ? Qt::AltModifier : Qt::NoModifier,
                     alt ? QString() : KeyText(key));
     QCoreApplication::sendEvent(KeyTarget(control->widget), &press);
+}
+
+void SimulateKeyStroke(int window, int key, int modifiers) {
+    WindowRecord* record = FindWindow(window);
+    const int qt_key = QtKeyOf(key);
+    if (record == nullptr || qt_key == 0) {
+        return;
+    }
+    Qt::KeyboardModifiers held;
+    held.setFlag(Qt::ShiftModifier, (modifiers & kModifierShift) != 0);
+    held.setFlag(Qt::ControlModifier, (modifiers & kModifierCtrl) != 0);
+    held.setFlag(Qt::AltModifier, (modifiers & kModifierAlt) != 0);
+    const bool back = qt_key == Qt::Key_Tab && held.testFlag(Qt::ShiftModifier);
+    const int code = back ? Qt::Key_Backtab : qt_key;
+    const QString text = held & (Qt::ControlModifier | Qt::AltModifier) ? QString() : KeyText(key);
+    // Keys go to an open pop-up menu first, as the pop-up holds the keyboard,
+    // else to the focus; each stroke finds its target anew, as the press may
+    // have opened a menu or moved the focus.
+    const auto send = [record](QEvent::Type type, int qt_code, Qt::KeyboardModifiers mods,
+                               const QString& typed) {
+        QWidget* target = QApplication::activePopupWidget();
+        if (target == nullptr && record->widget != nullptr) {
+            target = record->widget->focusWidget() != nullptr ? record->widget->focusWidget()
+                                                              : record->widget.data();
+        }
+        if (target != nullptr) {
+            State().input_seen = InputSeen{};
+            QKeyEvent event(type, qt_code, mods, typed);
+            QCoreApplication::sendEvent(target, &event);
+        }
+    };
+    if (held.testFlag(Qt::AltModifier)) {
+        send(QEvent::KeyPress, Qt::Key_Alt, held, {});
+    }
+    send(QEvent::KeyPress, code, held, text);
+    send(QEvent::KeyRelease, code, held, text);
+    if (held.testFlag(Qt::AltModifier)) {
+        send(QEvent::KeyRelease, Qt::Key_Alt, held & ~Qt::AltModifier, {});
+    }
 }
 
 }  // namespace quarnel::platform

@@ -269,7 +269,7 @@ std::vector<std::string> MenuTitles(int window) {
     if (const WindowRecord* record = FindWindow(window)) {
         for (int handle : record->menus) {
             if (const MenuRecord* menu = FindMenu(handle)) {
-                titles.push_back(ToUtf8(menu->menu->title()));
+                titles.push_back(ToUtf8(WithoutMnemonicMarker(menu->menu->title())));
             }
         }
     }

@@ -41,6 +41,9 @@ QString FromUtf8(std::string_view text);
 std::string ToUtf8(const QString& text);
 // "&Speichern" -> "Speichern", "A && B" -> "A & B": the name assistive tools read.
 QString StripMnemonics(const QString& caption);
+// "&Programm" -> "Programm", "A && B" stays: the caption as the program wrote it
+// without its mnemonic.
+QString WithoutMnemonicMarker(const QString& caption);
 
 // Windows virtual key codes <-> Qt keys; 0 when there is no counterpart.
 int VirtualKeyOf(int qt_key);
@@ -171,6 +174,7 @@ struct ControlRecord {
     int anchors = kAnchorTopLeft;
     int image = -1;
     bool in_splitter = false;
+    bool named = false;            // has an accessible name of its own, not its tool tip
     std::int32_t time_of_day = 0;  // date picker: kept across the user's date changes
     ListModel* model = nullptr;
 };
@@ -211,6 +215,7 @@ struct Toolkit {
     std::map<int, ControlRecord> controls;
     std::map<const QWidget*, int> control_of;
     std::map<int, QPixmap> images;
+    std::map<int, QString> image_names;  // what assistive tools read for a picture
     std::map<int, QFont> fonts;
     std::map<int, MenuRecord> menus;
     int next_menu = 1;
@@ -221,6 +226,7 @@ struct Toolkit {
     int quiet = 0;
     std::vector<ListModel*> pending_lists;
     InputSeen input_seen;
+    bool alt_held = false;  // mnemonics are underlined meanwhile
 
     TrayState tray;
     DialogHandler dialog_handler;
@@ -266,5 +272,12 @@ void SelectListRow(ControlRecord& control, int row);
 std::string ListSelectedText(const ControlRecord& control);
 
 const QPixmap* Image(int number);
+QString ImageName(int number);
+
+// Roles for assistive tools, the Alt key's mnemonic underlines and Ctrl+Tab
+// out of multi-line fields; once, with the application object.
+void InstallKeyboardAccess();
+// F10 opens the first menu of the window's menu bar.
+void AddMenuBarKeys(WindowRecord& record);
 
 }  // namespace quarnel::platform::detail

@@ -106,6 +106,8 @@ void ShowPartIcon(StatusPart& part) {
         return;
     }
     part.icon->setPixmap(*pixmap);
+    // A lamp is read by the state it shows.
+    part.icon->setAccessibleName(ImageName(part.image));
     part.icon->resize(pixmap->size());
     part.icon->show();
     part.label->setContentsMargins(pixmap->width() + 4, 0, 0, 0);
@@ -290,6 +292,7 @@ bool OpenWindow(int window, const WindowOptions& options) {
     if (options.menu_bar) {
         record.menu_bar = new QMenuBar(record.widget);
         record.menu_height = MenuBarHeight(record.menu_bar);
+        AddMenuBarKeys(record);
     }
     record.content = new QWidget(record.widget);
     if (options.status_parts > 0) {

@@ -29,64 +29,87 @@ struct ControlRow {
     int anchors;
     int image;
     const char* tool_tip;
+    const char* name;  // what a screen reader reads; image buttons: short for the tip
 };
 
 constexpr int kTopRight = p::kAnchorTop | p::kAnchorRight;
 constexpr int kTopWide = p::kAnchorLeft | p::kAnchorTop | p::kAnchorRight;
 
+// In the order of the screen, left to right and top down, which is the order
+// of Tab and of a screen reader.
 const ControlRow kControls[] = {
-    {p::ControlKind::Frame, kToolFrame, {5, -5, 295, 41}, kTopWide, -1, nullptr},
+    {p::ControlKind::Frame, kToolFrame, {5, -5, 295, 41}, kTopWide, -1, nullptr, nullptr},
     {p::ControlKind::ImageButton,
      kRunSelectedButton,
      {10, 5, 27, 27},
      p::kAnchorTopLeft,
      kImageRunSelected,
-     "Führt die ausgewählte Abfrage sofort aus"},
+     "Führt die ausgewählte Abfrage sofort aus",
+     "Ausgewählte Abfrage ausführen"},
     {p::ControlKind::ComboBox,
      kQuerySelector,
      {45, 8, 160, kComboHeight},
      p::kAnchorTopLeft,
      -1,
      "Die hier ausgewählte Abfrage kann manuell ausgeführt oder in das untere Abfrage-Feld "
-     "kopiert werden"},
+     "kopiert werden",
+     "Abfrage-Auswahl"},
     {p::ControlKind::ImageButton,
      kCopyQueryButton,
      {210, 5, 27, 27},
      p::kAnchorTopLeft,
      kImageCopyQuery,
-     "Kopiert die ausgewählte Abfrage in das untere Abfrage-Feld"},
-    {p::ControlKind::ImageButton,
-     kRunFieldButton,
-     {270, 5, 27, 27},
-     kTopRight,
-     kImageRunField,
-     "Führt die Abfrage im unteren Abfrage-Feld aus (F8)"},
-    {p::ControlKind::RichTextField, kQueryField, {5, 40, 295, 50}, p::kAnchorAll, -1, nullptr},
-    {p::ControlKind::ReportList, kResultList, {5, 90, 295, 50}, p::kAnchorAll, -1, nullptr},
+     "Kopiert die ausgewählte Abfrage in das untere Abfrage-Feld",
+     "Abfrage ins Abfrage-Feld kopieren"},
     {p::ControlKind::ImageButton,
      kStopButton,
      {240, 5, 27, 27},
      kTopRight,
      kImageStop,
-     "Stoppt eine laufende Abfrage bzw. die Anzeige der Ergebnismenge"},
+     "Stoppt eine laufende Abfrage bzw. die Anzeige der Ergebnismenge",
+     "Abfrage stoppen"},
+    {p::ControlKind::ImageButton,
+     kRunFieldButton,
+     {270, 5, 27, 27},
+     kTopRight,
+     kImageRunField,
+     "Führt die Abfrage im unteren Abfrage-Feld aus (F8)",
+     "Abfrage-Feld ausführen (F8)"},
+    {p::ControlKind::RichTextField,
+     kQueryField,
+     {5, 40, 295, 50},
+     p::kAnchorAll,
+     -1,
+     nullptr,
+     "Abfrage-Feld"},
+    {p::ControlKind::ReportList,
+     kResultList,
+     {5, 90, 295, 50},
+     p::kAnchorAll,
+     -1,
+     nullptr,
+     "Ergebnisliste"},
 };
 
+constexpr const char* kSplitterName = "Trenner zwischen Abfrage-Feld und Ergebnisliste";
+
 struct MenuRow {
-    const char* menu;  // a new menu starts where this is set
+    const char* menu;  // a new menu starts where this is set; "&" marks its Alt key
     int id;            // -1: separator
     const char* caption;
 };
 
 const MenuRow kMenuBar[] = {
-    {"Programm", kMenuQuit, "Beenden"},
-    {"Verbindung", kMenuAutomatic, "Automatikmodus"},
+    {"&Programm", kMenuQuit, "Beenden"},
+    {"&Verbindung", kMenuAutomatic, "Automatikmodus"},
     {nullptr, kMenuConnection, "Aktiv"},
-    {"Einstellungen", kMenuSettings, "Programmeinstellungen"},
+    {"&Einstellungen", kMenuSettings, "Programmeinstellungen"},
     {nullptr, kMenuSaveGeometry, "Fensterposition && Größen speichern"},
     {nullptr, -1, nullptr},
     {nullptr, kMenuMinimizeToTray, "Minimiere als Traysymbol"},
     {nullptr, kMenuShowHidden, "Zeige auch versteckte Datensätze"},
-    {"Über", kMenuAbout, "Über Quarnel"},
+    // Alt+B: an "Ü" key is not on every keyboard.
+    {"Ü&ber", kMenuAbout, "Über Quarnel"},
 };
 
 constexpr int kCheckedItems[] = {kMenuAutomatic, kMenuConnection, kMenuMinimizeToTray,
@@ -119,6 +142,9 @@ void CreateControls() {
         options.anchors = row.anchors;
         options.image = row.image;
         p::CreateControl(options);
+        if (row.name != nullptr) {
+            p::SetAccessibleName(row.id, row.name);
+        }
         if (row.tool_tip != nullptr) {
             p::SetToolTip(row.id, row.tool_tip);
         }
@@ -160,6 +186,7 @@ void CreateMainWindow() {
     p::CreateSplitter(kMainSplitter, p::kMainWindow,
                       {field.x, field.y, list.width, field.height + list.height}, kQueryField,
                       kResultList, kSplitterHandle, p::kAnchorAll);
+    p::SetAccessibleName(kMainSplitter, kSplitterName);
     p::SetMinimumClientSize(p::kMainWindow, kMainMinimum.width, kMainMinimum.height);
     p::SetWindowGeometry(p::kMainWindow, {settings.Main_X, settings.Main_Y, settings.Main_Width,
                                           settings.Main_Height});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/ids.h"
+#include "ui/main_window_images.h"  // LoadProgramIcon, called at start before the window
 
 namespace quarnel {
 

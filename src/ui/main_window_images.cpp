@@ -379,26 +379,34 @@ const char* const kProgramXpm[] = {
 struct ImageEntry {
     int number;
     const char* const* xpm;
+    const char* name = "";  // read by a screen reader where the picture stands alone
 };
 
+// The lamps stand alone in the status bar and are read by the state they show.
 constexpr ImageEntry kMainWindowImages[] = {
-    {kImageTrayIdle, kTrayIdleXpm},         {kImageTrayBusy, kTrayBusyXpm},
-    {kImageLampOff, kLampOffXpm},           {kImageLampConnected, kLampConnectedXpm},
-    {kImageLampBusy, kLampBusyXpm},         {kImageMenuWindow, kMenuWindowXpm},
-    {kImageMenuSettings, kMenuSettingsXpm}, {kImageMenuQuery, kMenuQueryXpm},
+    {kImageTrayIdle, kTrayIdleXpm},
+    {kImageTrayBusy, kTrayBusyXpm},
+    {kImageLampOff, kLampOffXpm, "Nicht verbunden"},
+    {kImageLampConnected, kLampConnectedXpm, "Verbunden"},
+    {kImageLampBusy, kLampBusyXpm, "Beschäftigt"},
+    {kImageMenuWindow, kMenuWindowXpm},
+    {kImageMenuSettings, kMenuSettingsXpm},
+    {kImageMenuQuery, kMenuQueryXpm},
     {kImageMenuQuit, kMenuQuitXpm},
 };
 
 constexpr ImageEntry kButtonImages[] = {
-    {kImageRunSelected, kRunSelectedXpm}, {kImageCopyQuery, kCopyQueryXpm}, {kImageStop, kStopXpm},
-    {kImageRunField, kRunFieldXpm},       {kImageProgram, kProgramXpm},
+    {kImageRunSelected, kRunSelectedXpm},
+    {kImageCopyQuery, kCopyQueryXpm},
+    {kImageStop, kStopXpm},
+    {kImageRunField, kRunFieldXpm},
 };
 
 }  // namespace
 
 void LoadMainWindowImages() {
     for (const auto& image : kMainWindowImages) {
-        platform::LoadImageXpm(image.number, image.xpm);
+        platform::LoadImageXpm(image.number, image.xpm, image.name);
     }
 }
 
@@ -411,6 +419,13 @@ void FreeMainWindowImages() {
 void LoadButtonImages() {
     for (const auto& image : kButtonImages) {
         platform::LoadImageXpm(image.number, image.xpm);
+    }
+    LoadProgramIcon();
+}
+
+void LoadProgramIcon() {
+    if (!platform::ImageLoaded(kImageProgram)) {
+        platform::LoadImageXpm(kImageProgram, kProgramXpm);
     }
     platform::SetProgramIcon(kImageProgram);
 }

@@ -11,5 +11,8 @@ void LoadMainWindowImages();
 void FreeMainWindowImages();
 // Loads the four button pictures and the program icon.
 void LoadButtonImages();
+// Gives every window and message box the program's icon; before the first
+// box, which can come before any window.
+void LoadProgramIcon();
 
 }  // namespace quarnel

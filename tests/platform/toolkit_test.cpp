@@ -536,6 +536,186 @@ TEST_F(ToolkitTest, AltShortcutAmbiguousWithAMnemonicDeliversItsIdOncePerPress) 
     EXPECT_EQ(Count(events, EventKind::Menu, 1), 0);
 }
 
+// ---------------------------------------------------------------- keyboard and assistive tools
+
+// A window with a menu bar of three menus and two fields, shown and active.
+void OpenMenuWindow() {
+    ASSERT_TRUE(OpenWindow(0, Options(305, 180, true, 3)));
+    AddMenuItem(AddMenu(0, "&Programm"), 0, "Beenden");
+    AddMenuItem(AddMenu(0, "&Verbindung"), 1, "Automatikmodus");
+    AddMenuItem(AddMenu(0, "Ü&ber"), 7, "Über Quarnel");
+    ASSERT_TRUE(CreateControl(Control(ControlKind::TextField, 1, {5, 5, 100, 20})));
+    ShowSettled(0);
+    SetFocus(1);
+}
+
+TEST_F(ToolkitTest, F10AndAltMnemonicsOpenTheMenusByKeyboard) {
+    OpenMenuWindow();
+    EXPECT_EQ(MenuTitles(0), (std::vector<std::string>{"Programm", "Verbindung", "Über"}));
+    EXPECT_EQ(OpenMenuTitle(0), "");
+
+    SimulateKeyStroke(0, kKeyF10);
+    EXPECT_EQ(OpenMenuTitle(0), "Programm");
+    SimulateKeyStroke(0, kKeyReturn);  // its first item is lit
+    EXPECT_EQ(OpenMenuTitle(0), "");
+    EXPECT_EQ(Count(TakeAll(), EventKind::Menu, 0, 0), 1);
+    // The offscreen platform leaves the closed pop-up active; a desktop gives
+    // the window back.
+    ActivateWindow(0);
+    DrainEvents();
+
+    const std::pair<int, const char*> mnemonics[] = {
+        {'P', "Programm"}, {'V', "Verbindung"}, {'B', "Über"}};
+    for (const auto& [key, title] : mnemonics) {
+        SetFocus(1);
+        SimulateKeyStroke(0, key, kModifierAlt);
+        EXPECT_EQ(OpenMenuTitle(0), title);
+        SimulateKeyStroke(0, kKeyEscape);
+        SimulateKeyStroke(0, kKeyEscape);
+        EXPECT_EQ(OpenMenuTitle(0), "");
+    }
+    // Without Alt the letter is typed.
+    SetFocus(1);
+    SimulateKeyStroke(0, 'P');
+    EXPECT_EQ(OpenMenuTitle(0), "");
+    EXPECT_EQ(ControlText(1), "p");
+}
+
+TEST_F(ToolkitTest, AltKeysOfAnOwnedWindowStayItsOwn) {
+    OpenMenuWindow();
+    AddMenuItem(AddMenu(0, "&Einstellungen"), 3, "Programmeinstellungen");
+    WindowOptions owned = Options(300, 200);
+    owned.owner = 0;
+    ASSERT_TRUE(OpenWindow(1, owned));
+    ASSERT_TRUE(CreateControl(Control(ControlKind::Button, 10, {5, 5, 80, 25}, "B&eenden", 0, 1)));
+    ASSERT_TRUE(CreateControl(Control(ControlKind::TextField, 20, {5, 40, 80, 20}, {}, 0, 1)));
+    AddShortcut(1, 'E', true, 123);
+    AddShortcut(1, 'P', true, 124);
+    ShowSettled(1);
+    SetFocus(20);
+    for (int key : {'E', 'P'}) {
+        SimulateKeyStroke(1, key, kModifierAlt);
+        const std::vector<Event> events = TakeAll();
+        EXPECT_EQ(Count(events, EventKind::Menu, 1), 1) << key;
+        EXPECT_EQ(Count(events, EventKind::Menu, 1, key == 'E' ? 123 : 124), 1) << key;
+        EXPECT_EQ(OpenMenuTitle(0), "") << key;
+    }
+    SimulateKeyStroke(1, kKeyF10);
+    EXPECT_EQ(OpenMenuTitle(0), "");
+
+    ActivateWindow(0);
+    DrainEvents();
+    SetFocus(1);
+    SimulateKeyStroke(0, 'E', kModifierAlt);
+    EXPECT_EQ(OpenMenuTitle(0), "Einstellungen");
+    EXPECT_EQ(Count(TakeAll(), EventKind::Menu, 1), 0);
+}
+
+TEST_F(ToolkitTest, TabIsACharacterInMultiLineFieldsAndCtrlTabLeavesThem) {
+    ASSERT_TRUE(OpenWindow(0, Options(400, 300)));
+    ASSERT_TRUE(CreateControl(Control(ControlKind::TextField, 1, {5, 5, 100, 20})));
+    ASSERT_TRUE(CreateControl(Control(ControlKind::RichTextField, 2, {5, 30, 200, 60})));
+    ASSERT_TRUE(CreateControl(Control(ControlKind::MultiLineEdit, 3, {5, 100, 200, 60})));
+    ASSERT_TRUE(CreateControl(Control(ControlKind::TextField, 4, {5, 170, 100, 20})));
+    ShowSettled(0);
+    SetFocus(1);
+    SimulateKeyStroke(0, kKeyTab);
+    EXPECT_EQ(FocusedControl(0), 2);
+    for (int field : {2, 3}) {
+        SimulateKeyStroke(0, kKeyTab);
+        EXPECT_EQ(FocusedControl(0), field);
+        EXPECT_EQ(ControlText(field), "\t");
+        SimulateKeyStroke(0, kKeyTab, kModifierCtrl);
+        EXPECT_EQ(FocusedControl(0), field + 1);
+        EXPECT_EQ(ControlText(field), "\t");
+    }
+    SimulateKeyStroke(0, kKeyTab, kModifierShift);
+    EXPECT_EQ(FocusedControl(0), 3);
+    SimulateKeyStroke(0, kKeyTab, kModifierCtrl | kModifierShift);
+    EXPECT_EQ(FocusedControl(0), 2);
+    EXPECT_EQ(ControlText(3), "\t");
+}
+
+TEST_F(ToolkitTest, MnemonicsAreUnderlinedOnlyWhileAltIsHeld) {
+    OpenMenuWindow();
+    EXPECT_FALSE(MnemonicsShown());
+    SimulateKeyPress(1, 18, true);  // Alt goes down
+    EXPECT_TRUE(MnemonicsShown());
+    SimulateKeyRelease(1, 18);
+    EXPECT_FALSE(MnemonicsShown());
+    SimulateKeyPress(1, 18, true);
+    SimulateKeyPress(1, 'X');  // a release missed elsewhere: the next plain key ends it
+    EXPECT_FALSE(MnemonicsShown());
+}
+
+TEST_F(ToolkitTest, AssistiveToolsReadRolesAndNamesInScreenOrder) {
+    ASSERT_TRUE(OpenWindow(0, Options(305, 180, true, 3)));
+    SetWindowTitle(0, "Quarnel [manueller Modus]");
+    AddMenuItem(AddMenu(0, "&Programm"), 0, "Beenden");
+    ASSERT_TRUE(LoadImageXpm(114, kRedXpm, "Nicht verbunden"));
+    ASSERT_TRUE(LoadImageXpm(115, kRedXpm, "Verbunden"));
+    ControlOptions run = Control(ControlKind::ImageButton, 1, {10, 5, 27, 27});
+    run.image = 115;
+    ASSERT_TRUE(CreateControl(run));
+    SetToolTip(1, "Führt die ausgewählte Abfrage sofort aus");
+    ASSERT_TRUE(CreateControl(Control(ControlKind::ImageButton, 7, {40, 5, 27, 27})));
+    SetAccessibleName(7, "Abfrage stoppen");
+    SetToolTip(7, "Stoppt eine laufende Abfrage");
+    ASSERT_TRUE(CreateControl(Control(ControlKind::RichTextField, 5, {5, 40, 295, 50})));
+    ASSERT_TRUE(CreateControl(Control(ControlKind::ReportList, 6, {5, 90, 295, 50})));
+    SetAccessibleName(5, "Abfrage-Feld");
+    SetAccessibleName(6, "Ergebnisliste");
+    ASSERT_TRUE(CreateSplitter(111, 0, {5, 40, 295, 100}, 5, 6, 4, kAnchorAll));
+    SetAccessibleName(111, "Trenner");
+    SetStatusText(0, 0, "Demo", Align::Left);
+    SetStatusText(0, 1, "50% ", Align::Right);
+    SetStatusText(0, 2, " Zur Datenbank verbunden", Align::Left);
+    SetStatusIcon(0, 0, 115);
+    ShowSettled(0);
+
+    std::vector<std::pair<std::string, std::string>> read;
+    for (const AccessibleNode& node : AccessibleTree(0)) {
+        if (node.role != "filler" && node.role != "grip") {
+            read.emplace_back(node.role, node.name);
+        }
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"frame", "Quarnel [manueller Modus]"},
+        {"menu bar", ""},
+        {"menu item", "Programm"},
+        {"push button", "Führt die ausgewählte Abfrage sofort aus"},
+        {"push button", "Abfrage stoppen"},
+        {"split pane", "Trenner"},
+        {"text", "Abfrage-Feld"},
+        {"tree", "Ergebnisliste"},
+        {"status bar", ""},
+        {"label", "Demo"},
+        {"image", "Verbunden"},
+        {"label", "50% "},
+        {"label", " Zur Datenbank verbunden"},
+    };
+    EXPECT_EQ(read, expected);
+
+    SetStatusIcon(0, 0, 114);
+    SetWindowTitle(0, "Quarnel [Automatikmodus]");
+    const std::vector<AccessibleNode> tree = AccessibleTree(0);
+    ASSERT_FALSE(tree.empty());
+    EXPECT_EQ(tree[0].name, "Quarnel [Automatikmodus]");
+    int lamps = 0;
+    for (const AccessibleNode& node : tree) {
+        if (node.role == "image") {
+            EXPECT_EQ(node.name, "Nicht verbunden");
+            ++lamps;
+        }
+    }
+    EXPECT_EQ(lamps, 1);
+    SetStatusIcon(0, 0, -1);
+    for (const AccessibleNode& node : AccessibleTree(0)) {
+        EXPECT_NE(node.role, "image");
+    }
+    EXPECT_TRUE(AccessibleTree(3).empty());
+}
+
 // ---------------------------------------------------------------- report list
 
 class ReportListTest : public ToolkitTest {

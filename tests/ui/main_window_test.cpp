@@ -213,5 +213,89 @@ TEST_F(MainWindowTest, TrayMenuListsActiveQueries) {
     EXPECT_EQ(queries[1].image, kImageMenuQuery);
 }
 
+TEST_F(MainWindowTest, ScreenReaderReadsNamesAndRolesInScreenOrder) {
+    CreateMainWindow();
+    p::SetStatusText(p::kMainWindow, 0, "QuarnelDemo", p::Align::Left);
+    p::ShowWindow(p::kMainWindow, p::ShowState::Normal);
+    p::DrainEvents();
+    const std::pair<int, const char*> lamps[] = {{kImageLampOff, "Nicht verbunden"},
+                                                 {kImageLampConnected, "Verbunden"},
+                                                 {kImageLampBusy, "Beschäftigt"}};
+    for (const auto& [image, state] : lamps) {
+        p::SetStatusIcon(p::kMainWindow, 0, image);
+        std::vector<std::pair<std::string, std::string>> read;
+        for (const p::AccessibleNode& node : p::AccessibleTree(p::kMainWindow)) {
+            if (node.role != "filler" && node.role != "grip" && node.role != "panel") {
+                read.emplace_back(node.role, node.name);
+            }
+        }
+        const std::vector<std::pair<std::string, std::string>> expected = {
+            {"frame", "Quarnel [manueller Modus]"},
+            {"menu bar", ""},
+            {"menu item", "Programm"},
+            {"menu item", "Verbindung"},
+            {"menu item", "Einstellungen"},
+            {"menu item", "Über"},
+            {"push button", "Ausgewählte Abfrage ausführen"},
+            {"combo box", "Abfrage-Auswahl"},
+            {"push button", "Abfrage ins Abfrage-Feld kopieren"},
+            {"push button", "Abfrage stoppen"},
+            {"push button", "Abfrage-Feld ausführen (F8)"},
+            {"split pane", "Trenner zwischen Abfrage-Feld und Ergebnisliste"},
+            {"text", "Abfrage-Feld"},
+            {"tree", "Ergebnisliste"},
+            {"status bar", ""},
+            {"label", "QuarnelDemo"},
+            {"image", state},
+            {"label", ""},
+            {"label", ""},
+        };
+        EXPECT_EQ(read, expected);
+    }
+}
+
+TEST_F(MainWindowTest, KeyboardReachesMenusAndWalksTheControlsInScreenOrder) {
+    Activate({0});  // an empty selector is disabled and takes no focus
+    CreateMainWindow();
+    p::ShowWindow(p::kMainWindow, p::ShowState::Normal);
+    p::ActivateWindow(p::kMainWindow);
+    p::DrainEvents();
+    p::SetFocus(kRunSelectedButton);
+    p::SimulateKeyStroke(p::kMainWindow, p::kKeyF10);
+    EXPECT_EQ(p::OpenMenuTitle(p::kMainWindow), "Programm");
+    p::SimulateKeyStroke(p::kMainWindow, p::kKeyEscape);
+    p::SimulateKeyStroke(p::kMainWindow, p::kKeyEscape);
+    const std::pair<int, const char*> mnemonics[] = {
+        {'P', "Programm"}, {'V', "Verbindung"}, {'E', "Einstellungen"}, {'B', "Über"}};
+    for (const auto& [key, title] : mnemonics) {
+        p::SetFocus(kRunSelectedButton);
+        p::SimulateKeyStroke(p::kMainWindow, key, p::kModifierAlt);
+        EXPECT_EQ(p::OpenMenuTitle(p::kMainWindow), title);
+        p::SimulateKeyStroke(p::kMainWindow, p::kKeyEscape);
+        p::SimulateKeyStroke(p::kMainWindow, p::kKeyEscape);
+        EXPECT_EQ(p::OpenMenuTitle(p::kMainWindow), "");
+    }
+
+    // The stop button takes the focus only while a query runs.
+    p::SetControlEnabled(kStopButton, true);
+    p::SetFocus(kRunSelectedButton);
+    std::vector<int> walked = {p::FocusedControl(p::kMainWindow)};
+    for (int i = 0; i < 6; ++i) {
+        p::SimulateKeyStroke(p::kMainWindow, p::kKeyTab);
+        walked.push_back(p::FocusedControl(p::kMainWindow));
+    }
+    // Tab is typed into the query field; Ctrl+Tab leaves it.
+    EXPECT_EQ(walked, (std::vector<int>{kRunSelectedButton, kQuerySelector, kCopyQueryButton,
+                                        kStopButton, kRunFieldButton, kQueryField, kQueryField}));
+    EXPECT_EQ(p::ControlText(kQueryField), "\t");
+    p::SimulateKeyStroke(p::kMainWindow, p::kKeyTab, p::kModifierCtrl);
+    EXPECT_EQ(p::FocusedControl(p::kMainWindow), kResultList);
+    p::SimulateKeyStroke(p::kMainWindow, p::kKeyTab);
+    EXPECT_EQ(p::FocusedControl(p::kMainWindow), kRunSelectedButton);
+    p::SetFocus(kQueryField);
+    p::SimulateKeyStroke(p::kMainWindow, p::kKeyTab, p::kModifierCtrl | p::kModifierShift);
+    EXPECT_EQ(p::FocusedControl(p::kMainWindow), kRunFieldButton);
+}
+
 }  // namespace
 }  // namespace quarnel::testing
