@@ -286,4 +286,10 @@ std::string LastDatabaseError() {
     return g_db.last_error;
 }
 
+void CloseQueryResult() {
+    if (g_db.statement != SQL_NULL_HSTMT) {
+        SQLFreeStmt(g_db.statement, SQL_CLOSE);
+    }
+}
+
 }  // namespace quarnel

@@ -20,5 +20,7 @@ std::string ResultColumnName(int column);
 bool FetchNextRow();
 std::string ColumnText(int column);
 std::string LastDatabaseError();
+// Ends the current statement's result: a driver may hold all its rows until then.
+void CloseQueryResult();
 
 }  // namespace quarnel

@@ -1,6 +1,7 @@
 #include "db/result_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -21,7 +22,11 @@ namespace p = platform;
 struct ResultFileState {
     int CancelRequested = 0;
     WriteOutcome outcome = WriteOutcome::Written;
+    // When PollCancel last let the toolkit run.
+    std::chrono::steady_clock::time_point toolkit_ran;
 };
+
+constexpr auto kToolkitInterval = std::chrono::milliseconds(30);
 
 ResultFileState g_state;
 
@@ -161,14 +166,15 @@ int WriteResultFile(const std::string& sql, FeedbackTarget target) {
                 SetStatusLine(window, kStatusMessage, "Ergebnismenge wird erzeugt");
                 // Polling takes every pending event as a drain would, and a
                 // stop click among them is not lost.
+                const bool stop = PollCancel();
                 if (target == FeedbackTarget::MainWindow) {
-                    g_state.CancelRequested = PollCancel() ? 1 : 0;
-                } else {
-                    p::DrainEvents();
+                    g_state.CancelRequested = stop ? 1 : 0;
                 }
             }
             ++written;
         }
+        // The rows are in the file now; the driver's copy of them can go.
+        CloseQueryResult();
         SetStatusLine(window, kStatusProgress, "");
         SetStatusLine(window, kStatusMessage, "");
         if (target == FeedbackTarget::MainWindow) {
@@ -192,9 +198,17 @@ WriteOutcome LastWriteOutcome() {
 }
 
 bool PollCancel() {
+    // Letting the toolkit take new input and paint costs more than reading a
+    // row; at this rate the window still repaints smoothly and a click is
+    // seen within a few milliseconds.
+    const auto now = std::chrono::steady_clock::now();
     bool stop = false;
-    for (p::Event event = p::TakeEvent(); event.kind != p::EventKind::None;
-         event = p::TakeEvent()) {
+    auto take = p::TakeQueuedEvent;
+    if (now - g_state.toolkit_ran >= kToolkitInterval) {
+        g_state.toolkit_ran = now;
+        take = p::TakeEvent;
+    }
+    for (p::Event event = take(); event.kind != p::EventKind::None; event = p::TakeQueuedEvent()) {
         stop = stop || (event.kind == p::EventKind::Gadget && event.window == p::kMainWindow &&
                         event.id == kStopButton);
     }

@@ -28,7 +28,8 @@ std::string ComposeQuerySql(int query);
 int WriteResultFile(const std::string& sql, FeedbackTarget target);
 WriteOutcome LastWriteOutcome();
 // Takes every pending window event; true when one was a click on the main
-// window's stop button. The others are dropped.
+// window's stop button. The others are dropped. The toolkit takes new input
+// and paints at most every few milliseconds, however often this is called.
 bool PollCancel();
 // Set when a stop click was seen; cleared again by the phase that saw it.
 int& CancelRequested();

@@ -547,6 +547,10 @@ Event TakeEvent() {
     return PopEvent(g);
 }
 
+Event TakeQueuedEvent() {
+    return PopEvent(State());
+}
+
 void DrainEvents() {
     Toolkit& g = State();
     ProcessPendingInput(g);

@@ -62,6 +62,9 @@ Event WaitEvent(int ms);
 // One pending event without waiting (the toolkit processes its own events
 // once first); kind None when nothing is pending.
 Event TakeEvent();
+// One event already queued, without letting the toolkit take new input:
+// for loops that ask after every row and let the toolkit run less often.
+Event TakeQueuedEvent();
 // Lets the toolkit paint and drops everything queued.
 void DrainEvents();
 // Queues an event as if the toolkit had produced it.
@@ -351,9 +354,8 @@ void SimulateKeyPress(int id, int key, bool alt = false);
 enum KeyModifier : int { kModifierShift = 1, kModifierCtrl = 2, kModifierAlt = 4 };
 void SimulateKeyStroke(int window, int key, int modifiers = 0);
 void SimulateDoubleClick(int list_id, int row);
-// Runs `action` (for example a click) from the toolkit's own queue, at the
-// first event processing after list `list_id` has reached `rows` rows: input
-// that arrives while a long fill is under way.
+// Runs `action` (for example a click) right after list `list_id` has
+// reached `rows` rows: input that arrives while a long fill is under way.
 void SimulateDuringListFill(int list_id, int rows, std::function<void()> action);
 void SimulateCloseBox(int window);
 void SimulateMinimize(int window);

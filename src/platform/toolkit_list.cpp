@@ -355,9 +355,9 @@ void AppendListRow(int id, std::vector<std::string> row) {
     MarkPending(control->model);
     if (g_fill_trigger.action && g_fill_trigger.list == id &&
         control->model->RowCount() >= g_fill_trigger.rows) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(g_fill_trigger.action),
-                                  Qt::QueuedConnection);
+        const std::function<void()> action = std::move(g_fill_trigger.action);
         g_fill_trigger = {};
+        action();
     }
 }
 

@@ -1,0 +1,197 @@
+// The query pipeline on 100,000 rows of 5 text columns (about 20 bytes a
+// value) in SQLite: a bare ODBC fetch that keeps nothing, then the result
+// file written, read back and shown in the main window's list (offscreen),
+// and the process's peak memory.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "config/settings.h"
+#include "core/app_state.h"
+#include "db/database_connection.h"
+#include "db/result_file.h"
+#include "db/result_set.h"
+#include "platform/os.h"
+#include "platform/stream_file.h"
+#include "platform/toolkit.h"
+#include "ui/main_window.h"
+#include "ui/result_list.h"
+
+namespace {
+
+using namespace quarnel;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRows = 100000;
+constexpr int kRounds = 3;
+constexpr const char* kSource = "QuarnelPipeline";
+constexpr const char* kQuery = "SELECT a, b, c, d, e FROM t";
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Peak resident memory of this process in MB, from the kernel's own count.
+double PeakMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        }
+    }
+    return -1.0;
+}
+
+bool Exec(const std::string& sql) {
+    if (!ExecuteQuery(sql)) {
+        std::fprintf(stderr, "pipeline: %s\n%s\n", sql.c_str(), LastDatabaseError().c_str());
+        return false;
+    }
+    return true;
+}
+
+// The driver's share of the work: every value fetched as text and dropped.
+long BareFetch() {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    std::string dsn = kSource;
+    if (!SQL_SUCCEEDED(SQLConnect(dbc, reinterpret_cast<SQLCHAR*>(dsn.data()), SQL_NTS, nullptr, 0,
+                                  nullptr, 0))) {
+        return -1;
+    }
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    std::string sql = kQuery;
+    long rows = -1;
+    if (SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS))) {
+        SQLSMALLINT columns = 0;
+        SQLNumResultCols(stmt, &columns);
+        std::array<char, 4097> buffer{};
+        rows = 0;
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+            for (SQLUSMALLINT column = 1; column <= columns; ++column) {
+                SQLLEN indicator = 0;
+                SQLGetData(stmt, column, SQL_C_CHAR, buffer.data(), buffer.size(), &indicator);
+            }
+            ++rows;
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return rows;
+}
+
+bool MakeDatabase(const std::filesystem::path& dir) {
+    const auto ini = dir / "odbc.ini";
+    std::ofstream(ini) << "[" << kSource
+                       << "]\nDriver = SQLite3\nDatabase = " << (dir / "pipeline.db").string()
+                       << "\n";
+    setenv("ODBCINI", ini.c_str(), 1);
+    Settings().DBName = kSource;
+    if (!InitDatabaseEnvironment() || !OpenDatabaseConnection()) {
+        return false;
+    }
+    // Five values of 20 bytes each per row.
+    return Exec("CREATE TABLE t (a TEXT, b TEXT, c TEXT, d TEXT, e TEXT)") &&
+           Exec(
+               "INSERT INTO t WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+               "WHERE x < " +
+               std::to_string(kRows) +
+               ") SELECT printf('Schlüssel %09d', x), printf('Name Nummer %08d', x), "
+               "printf('Straße %011d', x * 7), printf('Ort und Land %07d', x % 977), "
+               "printf('Bemerkung %010d', x * 13) FROM n");
+}
+
+void Report(const char* stage, double seconds, double fetch) {
+    std::printf("%-28s %8.3f s  %5.2f x fetch\n", stage, seconds, seconds / fetch);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!platform::InitToolkit(argc, argv)) {
+        std::fprintf(stderr, "pipeline: no display\n");
+        return 1;
+    }
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("quarnel-pipeline-" + std::to_string(platform::ProcessId()));
+    std::filesystem::create_directories(dir);
+    SetInitialSettings();
+    ProgramSettings& settings = Settings();
+    settings.MaxNumRows = kRows;
+    settings.FeedbackFromRowxOn = 100;
+    settings.AutoColumnWidth = 1;
+    settings.Main_X = 10;
+    settings.Main_Y = 10;
+    settings.Main_Width = 760;
+    settings.Main_Height = 540;
+    App().ResultFilePath = (dir / ResultFileName()).string();
+    CreateMainWindow();
+    platform::ShowWindow(platform::kMainWindow, platform::ShowState::Normal);
+    platform::DrainEvents();
+
+    int status = 1;
+    if (MakeDatabase(dir)) {
+        // Each stage runs three times and counts with its quickest run, so
+        // that other work on the machine weighs less in the figures. The
+        // bare fetches come first: the driver's copy of the rows must not
+        // meet the pipeline's own in memory, which no run of the program does.
+        double fetch_s = 1e9, write_s = 1e9, read_s = 1e9, fill_s = 1e9;
+        long fetched = BareFetch();
+        for (int round = 0; round < kRounds; ++round) {
+            const auto start = Clock::now();
+            fetched = std::min(fetched, BareFetch());
+            fetch_s = std::min(fetch_s, SecondsSince(start));
+        }
+        int written = kRows, read = kRows, shown = kRows;
+        for (int round = 0; round < kRounds; ++round) {
+            auto start = Clock::now();
+            written = std::min(written, WriteResultFile(kQuery, FeedbackTarget::MainWindow));
+            write_s = std::min(write_s, SecondsSince(start));
+
+            start = Clock::now();
+            read = std::min(read, ReadResultFile(FeedbackTarget::MainWindow));
+            read_s = std::min(read_s, SecondsSince(start));
+
+            start = Clock::now();
+            FillResultList();
+            platform::DrainEvents();
+            fill_s = std::min(fill_s, SecondsSince(start));
+            shown = std::min(shown, platform::ListRowCount(kResultList));
+        }
+
+        std::printf("%-28s %8.3f s\n", "bare fetch", fetch_s);
+        Report("WriteResultFile", write_s, fetch_s);
+        Report("ReadResultFile", read_s, fetch_s);
+        Report("FillResultList", fill_s, fetch_s);
+        if (fetched != kRows || written != kRows || read != kRows || shown != kRows) {
+            std::fprintf(stderr, "pipeline: rows fetched %ld, written %d, read %d, shown %d\n",
+                         fetched, written, read, shown);
+        } else {
+            status = 0;
+        }
+        std::printf(
+            "pipeline rows=%d fetch_s=%.3f write_s=%.3f read_s=%.3f fill_s=%.3f peak_mb=%.1f\n",
+            kRows, fetch_s, write_s, read_s, fill_s, PeakMegabytes());
+    }
+    CloseDatabaseConnection();
+    platform::ReleaseToolkit();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return status;
+}
