@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/event_loop.h"
+#include "app/program_info.h"
 #include "config/settings.h"
 #include "core/app_state.h"
 #include "core/status_line.h"
@@ -83,7 +84,7 @@ StartOutcome StartProgram(int argc, char** argv) {
     if (!p::InitToolkit(argc, argv)) {
         std::fputs("Quarnel: keine grafische Anzeige gefunden (DISPLAY ist nicht gesetzt).\n",
                    stderr);
-        return StartOutcome::EndAtOnce;
+        return StartOutcome::NoDisplay;
     }
     LoadProgramIcon();
     p::LoadFont(0, "MS Sans Serif", 8);
@@ -109,6 +110,13 @@ StartOutcome StartProgram(int argc, char** argv) {
         ConvertSettingsFile();
     }
     SetStatusLine(p::kMainWindow, kStatusMessage, "Datenbank wird connected...");
+    // The connect blocks the thread: the window and this text are drawn now
+    // or not before it returns. A window manager maps a new window a moment
+    // after it is shown, so the toolkit gets a short while for that.
+    for (int round = 0; round < 5; ++round) {
+        p::DrainEvents();
+        p::WaitEvent(20);
+    }
     if (!InitDatabaseEnvironment()) {
         return StartOutcome::SkipLoop;
     }
@@ -117,6 +125,9 @@ StartOutcome StartProgram(int argc, char** argv) {
 }
 
 void ShutdownProgram(StartOutcome outcome) {
+    if (outcome == StartOutcome::NoDisplay) {
+        return;
+    }
     if (outcome == StartOutcome::Run) {
         if (Connected()) {
             CloseDatabaseConnection();
@@ -135,12 +146,25 @@ void ShutdownProgram(StartOutcome outcome) {
 }
 
 int RunProgram(int argc, char** argv) {
+    // Answered before the toolkit starts, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(UsageText().c_str(), stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::fputs((VersionLine() + "\n").c_str(), stdout);
+            return 0;
+        }
+    }
     const StartOutcome outcome = StartProgram(argc, argv);
     if (outcome == StartOutcome::Run) {
         RunEventLoop();
     }
     ShutdownProgram(outcome);
-    return 0;
+    // A start that failed for want of a display is no success.
+    return outcome == StartOutcome::NoDisplay ? 1 : 0;
 }
 
 }  // namespace quarnel

@@ -8,13 +8,15 @@ namespace quarnel {
 
 inline constexpr const char* kSemaphoreName = "Quarnel Semaphore-Checker";
 
-enum class StartOutcome { Run, EndAtOnce, SkipLoop };
+enum class StartOutcome { Run, EndAtOnce, SkipLoop, NoDisplay };
 
-// The whole program: start-up, event loop, shutdown. Always returns 0.
+// The whole program: "--help" and "--version" answer at once; else start-up,
+// event loop, shutdown. Returns 0, or 1 when no display could be opened.
 int RunProgram(int argc, char** argv);
 
 // Start-up steps 1 to 13. EndAtOnce: a second instance (only the toolkit is
-// released); SkipLoop: no ODBC environment (shutdown from step 3).
+// released); SkipLoop: no ODBC environment (shutdown from step 3);
+// NoDisplay: nothing was started (the reason is on standard error).
 StartOutcome StartProgram(int argc, char** argv);
 void ShutdownProgram(StartOutcome outcome);
 

@@ -17,13 +17,15 @@ void SetStatusLine(int window, int field, const std::string& text) {
         return;
     }
     const int client_width = p::ClientWidth(window);
+    // Measuring a text of megabytes (a name from a file) would stall the window.
+    const std::string shown = p::ShortenForDisplay(text);
     p::SetStatusRedraw(window, false);
     if (field == kStatusIdentity) {
-        p::SetStatusText(window, 0, text, p::Align::Left);
+        p::SetStatusText(window, 0, shown, p::Align::Left);
     } else if (field == kStatusProgress) {
-        p::SetStatusText(window, 1, text + " ", p::Align::Right);
+        p::SetStatusText(window, 1, shown + " ", p::Align::Right);
     } else if (field == kStatusMessage) {
-        p::SetStatusText(window, 2, " " + text, p::Align::Left);
+        p::SetStatusText(window, 2, " " + shown, p::Align::Left);
     }
     // Part 0 is as wide as its text; the icon beside it is not counted.
     const int edge0 = p::MeasureText(p::StatusText(window, 0));

@@ -19,6 +19,7 @@ struct DatabaseConnection {
     SQLHSTMT statement = SQL_NULL_HSTMT;
     int connected = 0;
     std::string last_error;
+    int login_timeout = kLoginTimeoutSeconds;
 };
 
 namespace {
@@ -38,8 +39,9 @@ bool Succeeded(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
 
-void ShowError(const std::string& text) {
-    platform::ShowMessageBox(platform::MessageIcon::Error, platform::MessageButtons::Ok, text);
+void ShowError(const std::string& text, const std::string& detail = "") {
+    platform::ShowMessageBox(platform::MessageIcon::Error, platform::MessageButtons::Ok, text,
+                             detail);
 }
 
 // Drops a multi-byte UTF-8 sequence that a byte limit left incomplete at the end.
@@ -111,6 +113,10 @@ bool Connected() {
     return g_db.connected == 1;
 }
 
+void SetLoginTimeout(int seconds) {
+    g_db.login_timeout = seconds;
+}
+
 bool InitDatabaseEnvironment() {
     if (g_db.environment == SQL_NULL_HENV) {
         SQLHENV environment = SQL_NULL_HENV;
@@ -142,6 +148,12 @@ bool OpenDatabaseConnection() {
         ShowError(kOpenFailedText + settings.DBName);
         return false;
     }
+    // A server that never answers would otherwise hold the window, and the
+    // instance lock with it, for as long as the network lets the call hang.
+    // A driver without the attribute connects as before.
+    SQLSetConnectAttr(connection, SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(g_db.login_timeout)),
+                      SQL_IS_UINTEGER);
     // The driver manager takes the texts as unsigned bytes but does not write them.
     auto bytes = [](const std::string& text) {
         return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
@@ -151,15 +163,18 @@ bool OpenDatabaseConnection() {
                    bytes(settings.DBPassword), SQL_NTS);
     SQLHSTMT statement = SQL_NULL_HSTMT;
     bool opened = Succeeded(rc);
+    // Only this attempt's diagnostic says why: an older one would mislead.
+    std::string detail;
     if (!opened) {
         RecordDiagnostics(SQL_HANDLE_DBC, connection);
+        detail = g_db.last_error;
     } else if (SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement) != SQL_SUCCESS) {
         opened = false;
     }
     if (!opened) {
         SQLDisconnect(connection);
         SQLFreeHandle(SQL_HANDLE_DBC, connection);
-        ShowError(kOpenFailedText + settings.DBName);
+        ShowError(kOpenFailedText + settings.DBName, detail);
         return false;
     }
     g_db.connection = connection;

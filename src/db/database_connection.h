@@ -9,7 +9,14 @@ namespace quarnel {
 struct DatabaseConnection;
 bool Connected();
 
+// How long a connect waits for a server that does not answer, where the
+// driver honours it.
+inline constexpr int kLoginTimeoutSeconds = 30;
+// Tests shorten the wait.
+void SetLoginTimeout(int seconds);
+
 bool InitDatabaseEnvironment();
+// On failure the message box carries the driver's diagnostic as its detail.
 bool OpenDatabaseConnection();
 bool CloseDatabaseConnection();
 void ToggleConnection();

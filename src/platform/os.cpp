@@ -29,6 +29,7 @@ struct OsState {
     std::uint32_t test_tick = 0;
     std::int64_t test_local = 0;
     int instance_lock_fd = -1;
+    std::string runtime_root = "/run/user";
 };
 
 OsState os;
@@ -388,9 +389,12 @@ void ResetClock() {
 // ---------------------------------------------------------------- directories and files
 
 std::string PrivateTempDir() {
+    // Anyone may set the variable: a folder others can enter or that belongs
+    // to someone else is no private place.
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
         struct stat info {};
-        if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode)) {
+        if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+            (info.st_mode & 07777) == 0700) {
             std::string dir = runtime;
             if (dir.back() != '/') {
                 dir += '/';
@@ -578,8 +582,29 @@ bool MakeFilePrivate(const std::string& path) {
 
 // ---------------------------------------------------------------- single instance
 
+std::string InstanceLockDir() {
+    if (const char* given = std::getenv("QUARNEL_LOCK_DIR"); given != nullptr && *given) {
+        std::string dir = given;
+        if (dir.back() != '/') {
+            dir += '/';
+        }
+        return dir;
+    }
+    const std::string user_dir = os.runtime_root + "/" + std::to_string(::getuid());
+    struct stat info {};
+    if (::lstat(user_dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == ::getuid()) {
+        return user_dir + '/';
+    }
+    return PrivateTempDir();
+}
+
+void SetUserRuntimeRoot(const std::string& root) {
+    os.runtime_root = root;
+}
+
 LockResult AcquireInstanceLock(const std::string& name) {
-    const std::string dir = PrivateTempDir();
+    const std::string dir = InstanceLockDir();
     if (dir.empty()) {
         return LockResult::Failed;
     }

@@ -26,8 +26,9 @@ void ResetClock();
 // ---------------------------------------------------------------- directories and files
 
 // The user's private temporary directory, ending with "/": $XDG_RUNTIME_DIR
-// when set, else quarnel-<uid> in $TMPDIR (default /tmp) created with mode
-// 0700. Empty when that directory is a link or belongs to someone else.
+// when it is a directory of this user with mode 0700, else quarnel-<uid> in
+// $TMPDIR (default /tmp) created with mode 0700. Empty when that directory
+// is a link or belongs to someone else.
 std::string PrivateTempDir();
 bool FileExists(const std::string& path);
 bool RemoveFile(const std::string& path);
@@ -69,11 +70,18 @@ bool MakeFilePrivate(const std::string& path);
 // ---------------------------------------------------------------- single instance
 
 enum class LockResult { Acquired, HeldElsewhere, Failed };
-// Takes an exclusive lock on "<name>.lock" in the private temporary
-// directory, kept until the process ends.
+// The folder of the instance lock, ending with "/": $QUARNEL_LOCK_DIR when
+// set (tests), else <root>/<uid> when it is a directory of this user, so
+// every start of one user on a desktop finds the same lock whatever its
+// environment says, else the private temporary directory.
+std::string InstanceLockDir();
+// Takes an exclusive lock on "<name>.lock" in InstanceLockDir(), kept until
+// the process ends.
 LockResult AcquireInstanceLock(const std::string& name);
 // Drops the lock again (tests).
 void ReleaseInstanceLock();
+// The root of the per-user runtime folders, "/run/user"; tests set another.
+void SetUserRuntimeRoot(const std::string& root);
 
 // ---------------------------------------------------------------- processes and libraries
 

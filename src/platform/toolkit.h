@@ -320,6 +320,7 @@ struct DialogRequest {
     MessageIcon icon = MessageIcon::Information;
     MessageButtons buttons = MessageButtons::Ok;
     std::string text;
+    std::string detail;  // shown behind the box's details button; empty: none
     std::int32_t date_value = 0;
     std::int32_t date_first = 0;
     std::int32_t date_last = 0;
@@ -332,8 +333,14 @@ using DialogHandler = std::function<DialogAnswer(const DialogRequest&)>;
 
 // Replaces the dialog handler; an empty handler restores the real dialogs.
 void SetDialogHandler(DialogHandler handler);
-// Modal message box titled "Quarnel".
-Answer ShowMessageBox(MessageIcon icon, MessageButtons buttons, const std::string& text);
+// Modal message box titled "Quarnel". Text and detail are shortened first.
+Answer ShowMessageBox(MessageIcon icon, MessageButtons buttons, const std::string& text,
+                      const std::string& detail = "");
+// A text as it may be shown in a message box or a status field: longer
+// texts (from files, from a driver) are cut between characters at
+// kDisplayTextLimit bytes, the cut marked with "…".
+inline constexpr std::size_t kDisplayTextLimit = 16 * 1024;
+std::string ShortenForDisplay(const std::string& text);
 // Modal date dialog; returns false when cancelled.
 bool AskDate(std::int32_t& value, std::int32_t first, std::int32_t last);
 

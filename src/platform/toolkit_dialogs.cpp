@@ -8,6 +8,8 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
+#include <string_view>
+
 #include "platform/toolkit_state.h"
 
 namespace quarnel::platform {
@@ -42,10 +44,14 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-Answer ShowRealMessageBox(MessageIcon icon, MessageButtons buttons, const std::string& text) {
+Answer ShowRealMessageBox(MessageIcon icon, MessageButtons buttons, const std::string& text,
+                          const std::string& detail) {
     QMessageBox box(BoxIcon(icon), kDialogTitle, FromUtf8(text), QMessageBox::NoButton,
                     DialogParent());
     box.setTextFormat(Qt::PlainText);
+    if (!detail.empty()) {
+        box.setDetailedText(FromUtf8(detail));
+    }
     if (buttons == MessageButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
@@ -102,19 +108,39 @@ void SetDialogHandler(DialogHandler handler) {
     State().dialog_handler = std::move(handler);
 }
 
-Answer ShowMessageBox(MessageIcon icon, MessageButtons buttons, const std::string& text) {
+std::string ShortenForDisplay(const std::string& text) {
+    constexpr std::string_view kEllipsis = "…";
+    if (text.size() <= kDisplayTextLimit) {
+        return text;
+    }
+    std::size_t cut = kDisplayTextLimit - kEllipsis.size();
+    // Back to the lead byte of the character the cut falls into.
+    for (int step = 0;
+         step < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++step) {
+        --cut;
+    }
+    return text.substr(0, cut).append(kEllipsis);
+}
+
+Answer ShowMessageBox(MessageIcon icon, MessageButtons buttons, const std::string& text,
+                      const std::string& detail) {
     Toolkit& g = State();
+    // A text of megabytes (a value from a file) would keep the box laying
+    // itself out for minutes.
+    const std::string shown = ShortenForDisplay(text);
+    const std::string shown_detail = ShortenForDisplay(detail);
     if (g.dialog_handler) {
         DialogRequest request;
         request.icon = icon;
         request.buttons = buttons;
-        request.text = text;
+        request.text = shown;
+        request.detail = shown_detail;
         return g.dialog_handler(request).answer;
     }
     if (g.app == nullptr) {
         return buttons == MessageButtons::YesNo ? Answer::No : Answer::Ok;
     }
-    return ShowRealMessageBox(icon, buttons, text);
+    return ShowRealMessageBox(icon, buttons, shown, shown_detail);
 }
 
 bool AskDate(std::int32_t& value, std::int32_t first, std::int32_t last) {

@@ -1,7 +1,10 @@
+#include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "app/event_loop.h"
+#include "app/program_info.h"
 #include "app/startup.h"
 #include "config/settings.h"
 #include "core/app_state.h"
@@ -39,25 +42,111 @@ TEST_F(StartupTest, ComesUpConnectedWithActiveQueriesListed) {
     EXPECT_TRUE(dialogs.requests.empty()) << dialogs.Texts().front();
 }
 
-class BrokenSourceTest : public ProgramTest, public ::testing::WithParamInterface<const char*> {};
+struct BrokenSource {
+    const char* name;
+    const char* reason;  // part of the driver manager's diagnostic
+};
+
+class BrokenSourceTest : public ProgramTest, public ::testing::WithParamInterface<BrokenSource> {};
 
 TEST_P(BrokenSourceTest, LeavesTheProgramUpAndDisconnected) {
     // A source whose driver library cannot be loaded, beside the working one.
     AddDataSource("NoDriver", "Driver = /nonexistent/libnodriver.so\nDatabase = x\n");
-    const std::string source = GetParam();
+    const std::string source = GetParam().name;
     WriteBytes("Quarnel.ini", SettingsText(source, {0}));
     ASSERT_EQ(Start(), StartOutcome::Run);
 
     EXPECT_FALSE(Connected());
     EXPECT_TRUE(dialogs.Saw(std::string(kOpenFailed) + source));
     EXPECT_EQ(dialogs.requests.back().icon, p::MessageIcon::Error);
+    EXPECT_NE(dialogs.requests.back().detail.find(GetParam().reason), std::string::npos)
+        << dialogs.requests.back().detail;
     EXPECT_EQ(p::StatusText(p::kMainWindow, 2), " Keine Datenbankverbindung!");
     EXPECT_EQ(p::StatusIcon(p::kMainWindow, 0), kImageLampOff);
     EXPECT_FALSE(p::IsMenuItemChecked(p::kMainWindow, kMenuConnection));
     EXPECT_TRUE(RunEventLoopPass(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, BrokenSourceTest, ::testing::Values("NoSuchSource", "NoDriver"));
+INSTANTIATE_TEST_SUITE_P(Sources, BrokenSourceTest,
+                         ::testing::Values(BrokenSource{"NoSuchSource",
+                                                        "Data source name not found"},
+                                           BrokenSource{"NoDriver", "libnodriver.so"}));
+
+TEST_F(StartupTest, HugeSourceNameIsShortenedWhereItIsShown) {
+    // 10 MB from the settings file: shown whole, it kept the error box busy
+    // laying itself out for minutes.
+    const std::string name = "Quelle-" + std::string(10 * 1024 * 1024, 'x');
+    WriteBytes("Quarnel.ini", SettingsText(name, {0}));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(45));
+
+    EXPECT_FALSE(Connected());
+    ASSERT_FALSE(dialogs.requests.empty());
+    const std::string& text = dialogs.requests.back().text;
+    EXPECT_EQ(text.rfind(std::string(kOpenFailed) + "Quelle-xxx", 0), 0u);
+    EXPECT_LE(text.size(), p::kDisplayTextLimit);
+    EXPECT_EQ(text.substr(text.size() - 3), "…");
+    const std::string identity = p::StatusText(p::kMainWindow, 0);
+    EXPECT_EQ(identity.rfind("Quelle-xxx", 0), 0u);
+    EXPECT_LE(identity.size(), p::kDisplayTextLimit);
+    EXPECT_EQ(p::StatusText(p::kMainWindow, 2), " Keine Datenbankverbindung!");
+}
+
+// The built program, started without any display, in the workspace.
+struct ProgramRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+ProgramRun RunWithoutDisplay(const std::string& args) {
+    ProgramRun run;
+    run.code = Shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY= '" QUARNEL_BINARY "' " +
+                     args + " >out.txt 2>err.txt");
+    run.out = ReadBytes("out.txt");
+    run.err = ReadBytes("err.txt");
+    return run;
+}
+
+TEST_F(StartupTest, HelpAndVersionAnswerWithoutADisplay) {
+    WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0}));
+    for (const std::string args : {"--help", "-A --help -x"}) {
+        SCOPED_TRACE(args);
+        const ProgramRun run = RunWithoutDisplay(args);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.out, UsageText());
+        EXPECT_EQ(run.err, "");
+    }
+    for (const char* flag : {"-A ", "-M ", "-V ", "--help ", "--version "}) {
+        EXPECT_NE(UsageText().find(std::string("  ") + flag), std::string::npos) << flag;
+    }
+    EXPECT_NE(UsageText().find("Automatikmodus"), std::string::npos);
+    EXPECT_NE(UsageText().find("versteckte Datensätze"), std::string::npos);
+
+    for (const std::string args : {"--version", "-v --version --help"}) {
+        SCOPED_TRACE(args);
+        const ProgramRun run = RunWithoutDisplay(args);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_TRUE(std::regex_match(
+            run.out, std::regex(R"(Version 0\.93\.05 build 125 \([0-9.]+\) - 11\.01\.2008\n)")))
+            << run.out;
+        EXPECT_EQ(run.out, VersionLine() + "\n");
+    }
+    // Neither took the lock nor touched a file.
+    EXPECT_FALSE(std::filesystem::exists(dir / "run" / "Quarnel Semaphore-Checker.lock"));
+    EXPECT_EQ(ReadBytes("Quarnel.ini"), SettingsText("QuarnelTest", {0}));
+}
+
+TEST_F(StartupTest, WithoutADisplayTheStartFailsWithACode) {
+    for (const std::string args : {"", "-M", "--hilfe"}) {
+        SCOPED_TRACE(args);
+        const ProgramRun run = RunWithoutDisplay(args);
+        EXPECT_NE(run.code, 0);
+        EXPECT_NE(run.err.find("keine grafische Anzeige"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
 
 TEST_F(StartupTest, MissingSettingsFileReportsAndStartsWithDefaults) {
     ASSERT_EQ(Start(), StartOutcome::Run);
@@ -236,13 +325,14 @@ TEST_F(StartupTest, VersionOneFileStaysWhenNoBackupCanBeMade) {
 TEST_F(StartupTest, ShutdownSavesGeometryWhenAskedAndRemovesTheResultFile) {
     WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0}, "SaveGUISettingsAtEnd = 1\r\n"));
     ASSERT_EQ(Start(), StartOutcome::Run);
-    ASSERT_FALSE(App().ResultFilePath.empty());
-    EXPECT_EQ(App().ResultFilePath, (dir / "run" / "Quarnel.tmp").string());
-    WriteBytes(App().ResultFilePath, "leftover");
+    const std::filesystem::path result_file = App().ResultFilePath;
+    ASSERT_FALSE(result_file.empty());
+    EXPECT_EQ(result_file.parent_path(), dir / "run");
+    WriteBytes(result_file, "leftover");
     p::SetWindowGeometry(p::kMainWindow, {30, 40, 500, 300});
     Stop();
 
-    EXPECT_FALSE(std::filesystem::exists(dir / "run" / "Quarnel.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(result_file));
     const std::string saved = ReadBytes("Quarnel.ini");
     EXPECT_NE(saved.find("Main_Width = 500\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Main_Height = 300\r\n"), std::string::npos);

@@ -74,5 +74,41 @@ TEST_F(StatusLineTest, WritingTextKeepsTheIcon) {
     EXPECT_EQ(p::StatusIcon(p::kMainWindow, 0), kImageLampConnected);
 }
 
+std::string Repeat(const std::string& piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+TEST_F(StatusLineTest, LongTextsAreCutBetweenCharactersAndMarked) {
+    const std::size_t limit = p::kDisplayTextLimit;
+    const std::string driver_error(8191, 'e');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"driver error", "Die Abfrage ist fehlgeschlagen: " + driver_error,
+         "Die Abfrage ist fehlgeschlagen: " + driver_error},
+        {"at the limit", std::string(limit, 'x'), std::string(limit, 'x')},
+        {"one byte over", std::string(limit + 1, 'x'), std::string(limit - 3, 'x') + "…"},
+        // The cut falls into the last byte of a two-, three- and four-byte character.
+        {"two-byte", "ab" + Repeat("ä", limit), "ab" + Repeat("ä", (limit - 5) / 2) + "…"},
+        {"three-byte", "ab" + Repeat("€", limit), "ab" + Repeat("€", (limit - 5) / 3) + "…"},
+        {"four-byte", "ab" + Repeat("𝄞", limit), "ab" + Repeat("𝄞", (limit - 5) / 4) + "…"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        SetStatusLine(p::kMainWindow, kStatusMessage, each.text);
+        EXPECT_EQ(p::StatusText(p::kMainWindow, 2), " " + each.shown);
+        SetStatusLine(p::kMainWindow, kStatusIdentity, each.text);
+        EXPECT_EQ(p::StatusText(p::kMainWindow, 0), each.shown);
+        EXPECT_LE(each.shown.size(), limit);
+    }
+}
+
 }  // namespace
 }  // namespace quarnel::testing

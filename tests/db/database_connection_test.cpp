@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,10 @@ TEST_F(DatabaseConnectionTest, UnknownSourceIsNamedInTheMessage) {
     EXPECT_EQ(dialogs.requests[0].icon, platform::MessageIcon::Error);
     EXPECT_EQ(dialogs.requests[0].buttons, platform::MessageButtons::Ok);
     EXPECT_FALSE(LastDatabaseError().empty());
+    // The driver manager's reason goes into the box's details.
+    EXPECT_EQ(dialogs.requests[0].detail, LastDatabaseError());
+    EXPECT_NE(dialogs.requests[0].detail.find("Data source name not found"), std::string::npos)
+        << dialogs.requests[0].detail;
     EXPECT_FALSE(ExecuteQuery("SELECT 1"));
 
     // The user may try again once the name is right.
@@ -228,30 +234,93 @@ TEST_F(DatabaseConnectionTest, TextGoesOutWithItsLineBreaks) {
 }
 
 // A client-server source, for what SQLite does not check: the login.
-class DatabaseConnectionServerTest : public testing::Workspace {};
-
-TEST_F(DatabaseConnectionServerTest, WrongPasswordGivesTheOpenMessage) {
-    std::string reason;
-    if (!testing::PostgresAvailable(reason)) {
-        GTEST_SKIP() << reason;
+class DatabaseConnectionServerTest : public testing::Workspace {
+protected:
+    void SetUp() override {
+        Workspace::SetUp();
+        std::string reason;
+        if (!testing::PostgresAvailable(reason)) {
+            GTEST_SKIP() << reason;
+        }
+        ASSERT_TRUE(InitDatabaseEnvironment());
     }
+    // Fails to connect to `dsn` and returns the detail of the one message box.
+    std::string FailedConnectDetail(const std::string& dsn) {
+        dialogs.requests.clear();
+        Settings().DBName = dsn;
+        EXPECT_FALSE(OpenDatabaseConnection());
+        EXPECT_FALSE(Connected());
+        EXPECT_EQ(dialogs.requests.size(), 1u);
+        if (dialogs.requests.empty()) {
+            return "";
+        }
+        EXPECT_EQ(dialogs.requests[0].text, std::string(kOpenFailed) + dsn);
+        EXPECT_EQ(dialogs.requests[0].detail, LastDatabaseError());
+        return dialogs.requests[0].detail;
+    }
+};
+
+TEST_F(DatabaseConnectionServerTest, EachFailureToConnectNamesItsReason) {
     testing::PostgresServer server;
     ASSERT_TRUE(server.Start()) << server.log;
     server.MakeSource("Server");
-    Settings().DBName = "Server";
     Settings().DBUser = server.user;
+
     Settings().DBPassword = "falsch";
-    ASSERT_TRUE(InitDatabaseEnvironment());
-    EXPECT_FALSE(OpenDatabaseConnection());
-    EXPECT_FALSE(Connected());
-    ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].text, std::string(kOpenFailed) + "Server");
-    EXPECT_FALSE(LastDatabaseError().empty());
-    EXPECT_EQ(LastDatabaseError().find("falsch"), std::string::npos);
+    const std::string wrong_password = FailedConnectDetail("Server");
+    EXPECT_NE(wrong_password.find("password authentication failed"), std::string::npos)
+        << wrong_password;
+    EXPECT_EQ(wrong_password.find("falsch"), std::string::npos);
 
     Settings().DBPassword = server.password;
-    EXPECT_TRUE(OpenDatabaseConnection());
+    ASSERT_TRUE(OpenDatabaseConnection());
     EXPECT_EQ(Rows("SELECT 'Straße'"), (std::vector<std::vector<std::string>>{{"Straße"}}));
+    ASSERT_TRUE(CloseDatabaseConnection());
+
+    server.Stop();
+    const std::string stopped = FailedConnectDetail("Server");
+    EXPECT_NE(stopped.find(server.dir.string()), std::string::npos) << stopped;
+
+    const std::string unknown = FailedConnectDetail("Unbekannt");
+    EXPECT_NE(unknown.find("Data source name not found"), std::string::npos) << unknown;
+
+    EXPECT_NE(wrong_password, stopped);
+    EXPECT_NE(stopped, unknown);
+}
+
+// A TCP port that accepts connections and never says a word.
+class SilentServer {
+public:
+    SilentServer() {
+        testing::Shell(
+            "perl -MIO::Socket::INET -e '$s = IO::Socket::INET->new(LocalAddr => \"127.0.0.1\", "
+            "LocalPort => 0, Listen => 16) or die; open(F, \">port.tmp\"); print F $s->sockport; "
+            "close(F); rename(\"port.tmp\", \"port.txt\"); push(@held, $s->accept) while 1' "
+            ">/dev/null 2>&1 & echo $! > silent.pid");
+        for (int i = 0; i < 200 && !std::filesystem::exists("port.txt"); ++i) {
+            testing::Shell("sleep 0.05");
+        }
+        port = testing::ReadBytes("port.txt");
+    }
+    ~SilentServer() { testing::Shell("kill $(cat silent.pid) 2>/dev/null"); }
+    std::string port;
+};
+
+TEST_F(DatabaseConnectionServerTest, ServerThatNeverAnswersEndsAfterTheLoginTimeout) {
+    SilentServer silent;
+    ASSERT_FALSE(silent.port.empty());
+    testing::AddDataSource("Stumm", "Driver = PostgreSQL ANSI\nServername = 127.0.0.1\nPort = " +
+                                        silent.port + "\nDatabase = postgres\n");
+    Settings().DBUser = "quarnel";
+    Settings().DBPassword = "egal";
+    SetLoginTimeout(2);
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::string detail = FailedConnectDetail("Stumm");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(1500));
+    EXPECT_LT(waited, std::chrono::seconds(20));
+    EXPECT_NE(detail.find("timeout"), std::string::npos) << detail;
 }
 
 }  // namespace

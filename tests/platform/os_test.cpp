@@ -53,9 +53,38 @@ bool RunningAsRoot() {
     return Shell("test \"$(id -u)\" -eq 0") == 0;
 }
 
+// Run in the workspace, which is the current directory.
+std::string UserId() {
+    EXPECT_EQ(Shell("id -u > uid.txt"), 0);
+    std::string id = ReadBytes("uid.txt");
+    while (!id.empty() && id.back() == '\n') {
+        id.pop_back();
+    }
+    return id;
+}
+
 using OsTest = testing::Workspace;
 
 // ---------------------------------------------------------------- private temporary directory
+
+// The lock folder as an instance without the tests' own folder finds it:
+// the per-user runtime folders live below dir/users.
+class InstanceLockDirTest : public OsTest {
+protected:
+    void SetUp() override {
+        OsTest::SetUp();
+        unsetenv("QUARNEL_LOCK_DIR");
+        SetUserRuntimeRoot((dir / "users").string());
+        fs::create_directory(dir / "users");
+        user_dir = dir / "users" / UserId();
+    }
+    void TearDown() override {
+        ReleaseInstanceLock();
+        SetUserRuntimeRoot("/run/user");
+        OsTest::TearDown();
+    }
+    fs::path user_dir;
+};
 
 TEST_F(OsTest, PrivateTempDirIsTheRuntimeDirWhenSet) {
     EXPECT_EQ(PrivateTempDir(), (dir / "run").string() + "/");
@@ -73,7 +102,7 @@ TEST_F(OsTest, PrivateTempDirFallsBackToAPrivateDirectory) {
     EXPECT_EQ(PrivateTempDir(), first);
 }
 
-TEST_F(OsTest, PrivateTempDirRefusesWhatSomeoneElseCouldHavePlanted) {
+TEST_F(InstanceLockDirTest, PrivateTempDirRefusesWhatSomeoneElseCouldHavePlanted) {
     EnvOverride runtime("XDG_RUNTIME_DIR", std::nullopt);
     EnvOverride tmp("TMPDIR", dir.string());
     const fs::path own = fs::path(PrivateTempDir()).parent_path();
@@ -98,7 +127,80 @@ TEST_F(OsTest, PrivateTempDirRefusesWhatSomeoneElseCouldHavePlanted) {
     }
 }
 
+TEST_F(OsTest, RuntimeDirThatIsNotPrivateIsPassedOver) {
+    EnvOverride tmp("TMPDIR", dir.string());
+    const std::string fallback = (dir / ("quarnel-" + UserId())).string() + "/";
+    struct Case {
+        const char* name;
+        fs::perms perms;
+    };
+    const Case cases[] = {
+        {"group", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec},
+        {"everyone", fs::perms::all},
+        {"searchable", fs::perms::owner_all | fs::perms::others_exec},
+        {"private", fs::perms::owner_all},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        fs::create_directory(dir / each.name);
+        fs::permissions(dir / each.name, each.perms);
+        EnvOverride runtime("XDG_RUNTIME_DIR", (dir / each.name).string());
+        const bool private_dir = each.perms == fs::perms::owner_all;
+        EXPECT_EQ(PrivateTempDir(), private_dir ? (dir / each.name).string() + "/" : fallback);
+    }
+    WriteBytes("plain-file", "");
+    EnvOverride file("XDG_RUNTIME_DIR", (dir / "plain-file").string());
+    EXPECT_EQ(PrivateTempDir(), fallback);
+    if (RunningAsRoot()) {
+        fs::create_directory(dir / "foreign");
+        fs::permissions(dir / "foreign", fs::perms::owner_all);
+        ASSERT_EQ(Shell("chown 65534 '" + (dir / "foreign").string() + "'"), 0);
+        EnvOverride foreign("XDG_RUNTIME_DIR", (dir / "foreign").string());
+        EXPECT_EQ(PrivateTempDir(), fallback);
+    }
+}
+
 // ---------------------------------------------------------------- single instance
+
+TEST_F(InstanceLockDirTest, StartsWithAndWithoutRuntimeVariableFindTheSameLock) {
+    fs::create_directory(user_dir);
+    fs::permissions(user_dir, fs::perms::owner_all);
+    EnvOverride tmp("TMPDIR", dir.string());
+
+    ASSERT_EQ(AcquireInstanceLock("Quarnel Semaphore-Checker"), LockResult::Acquired);
+    EXPECT_TRUE(fs::exists(user_dir / "Quarnel Semaphore-Checker.lock"));
+    {
+        EnvOverride runtime("XDG_RUNTIME_DIR", std::nullopt);
+        EXPECT_EQ(InstanceLockDir(), user_dir.string() + "/");
+        EXPECT_EQ(AcquireInstanceLock("Quarnel Semaphore-Checker"), LockResult::HeldElsewhere);
+    }
+    fs::create_directory(dir / "other-run");
+    fs::permissions(dir / "other-run", fs::perms::owner_all);
+    EnvOverride runtime("XDG_RUNTIME_DIR", (dir / "other-run").string());
+    EXPECT_EQ(AcquireInstanceLock("Quarnel Semaphore-Checker"), LockResult::HeldElsewhere);
+}
+
+TEST_F(InstanceLockDirTest, FallsBackToThePrivateTempDirWhenTheUserFolderIsNotOurs) {
+    // Missing, a link to a folder of ours, a plain file.
+    EXPECT_EQ(InstanceLockDir(), (dir / "run").string() + "/");
+    fs::create_directory(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", user_dir);
+    EXPECT_EQ(InstanceLockDir(), (dir / "run").string() + "/");
+    fs::remove(user_dir);
+    WriteBytes(user_dir, "");
+    EXPECT_EQ(InstanceLockDir(), (dir / "run").string() + "/");
+    fs::remove(user_dir);
+    if (RunningAsRoot()) {
+        fs::create_directory(user_dir);
+        ASSERT_EQ(Shell("chown 65534 '" + user_dir.string() + "'"), 0);
+        EXPECT_EQ(InstanceLockDir(), (dir / "run").string() + "/");
+    }
+    // The tests' own folder comes before everything.
+    EnvOverride own("QUARNEL_LOCK_DIR", (dir / "elsewhere").string());
+    EXPECT_EQ(InstanceLockDir(), (dir / "elsewhere").string() + "/");
+    ASSERT_EQ(AcquireInstanceLock("Probe"), LockResult::Acquired);
+    EXPECT_TRUE(fs::exists(dir / "elsewhere" / "Probe.lock"));
+}
 
 TEST_F(OsTest, InstanceLockIsHeldUntilReleased) {
     ASSERT_EQ(AcquireInstanceLock("Quarnel Semaphore-Checker"), LockResult::Acquired);

@@ -63,6 +63,8 @@ void Workspace::SetUp() {
     std::filesystem::create_directory(dir / "run");
     std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    // Tests run side by side: each keeps its own instance lock.
+    setenv("QUARNEL_LOCK_DIR", (dir / "run").c_str(), 1);
     setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
     std::filesystem::current_path(dir);
     platform::ResetClock();

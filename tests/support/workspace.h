@@ -28,7 +28,8 @@ struct DialogRecorder {
 };
 
 // A fresh working directory per test: the current directory, the private
-// temporary directory ($XDG_RUNTIME_DIR) and $ODBCINI all live below it.
+// temporary directory ($XDG_RUNTIME_DIR), the instance lock's folder
+// ($QUARNEL_LOCK_DIR) and $ODBCINI all live below it.
 class Workspace : public ::testing::Test {
 protected:
     void SetUp() override;

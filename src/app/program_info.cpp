@@ -1,0 +1,32 @@
+#include "app/program_info.h"
+
+namespace quarnel {
+
+namespace {
+constexpr const char* kVersionNumber = "0.93.05";
+constexpr int kBuildNumber = 125;
+// The build date 11.01.2008 in the date mask "%dd.%mm.%yyyy".
+constexpr const char* kBuildDate = "11.01.2008";
+}  // namespace
+
+std::string VersionLine() {
+    return std::string("Version ") + kVersionNumber + " build " + std::to_string(kBuildNumber) +
+           " (" + QUARNEL_VERSION + ") - " + kBuildDate;
+}
+
+std::string UsageText() {
+    return "Aufruf: quarnel [-A] [-M] [-V]\n"
+           "Überwacht Datenbanktabellen über eine ODBC-Datenquelle.\n"
+           "\n"
+           "  -A         aktiviert nach dem Start den Automatikmodus\n"
+           "  -M         minimiert das Fenster nach dem Start (als Traysymbol)\n"
+           "  -V         zeigt auch versteckte Datensätze an\n"
+           "  --help     zeigt diese Hilfe und beendet das Programm\n"
+           "  --version  zeigt die Version und beendet das Programm\n"
+           "\n"
+           "Die Schalter gelten auch klein geschrieben (-a, -m, -v); andere Argumente\n"
+           "werden ignoriert. Die Einstellungen (Quarnel.ini) liegen im aktuellen\n"
+           "Verzeichnis.\n";
+}
+
+}  // namespace quarnel
