@@ -38,7 +38,8 @@ constexpr const char* kMissingFileText =
     "Die Datei 'Quarnel.ini' wurde nicht gefunden!\r"
     "Bitte die Einstellungen vornehmen und speichern.";
 constexpr const char* kGeometrySavedText = "Fenstergröße wurde gespeichert";
-constexpr std::string_view kNotWritableText = "Die Datei '%s' kann nicht geschrieben werden!";
+constexpr const char* kNotWritableHead = "Die Datei '";
+constexpr const char* kNotWritableTail = "' kann nicht geschrieben werden!";
 
 enum class Kind {
     Plain,     // number as decimal text, or text with its line breaks encoded
@@ -446,9 +447,8 @@ bool SaveWindowGeometry(bool confirm) {
 }
 
 void ShowFileNotWritable(const std::string& file_name) {
-    std::string text(kNotWritableText);
-    text.replace(text.find("%s"), 2, file_name);
-    platform::ShowMessageBox(platform::MessageIcon::Error, platform::MessageButtons::Ok, text);
+    platform::ShowMessageBox(platform::MessageIcon::Error, platform::MessageButtons::Ok,
+                             kNotWritableHead + file_name + kNotWritableTail);
 }
 
 void UpdateNoActiveQueries() {
