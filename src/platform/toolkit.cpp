@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/toolkit_state.h"
 
@@ -427,6 +429,22 @@ using namespace detail;
 
 // ---------------------------------------------------------------- lifetime
 
+namespace {
+
+// Qt ends the process with abort() when the display named in the
+// environment cannot be reached; that is a missing display, not a crash.
+void ExitOnFatalStart(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        return;
+    }
+    std::fprintf(stderr, "Quarnel: keine grafische Anzeige erreichbar (%s).\n",
+                 qPrintable(message));
+    std::_Exit(1);
+}
+
+}  // namespace
+
 bool InitToolkit(int argc, char** argv) {
     Toolkit& g = State();
     if (g.app != nullptr) {
@@ -449,7 +467,9 @@ bool InitToolkit(int argc, char** argv) {
     }
     g.argv.push_back(nullptr);
     g.argc = static_cast<int>(g.args.size());
+    const QtMessageHandler previous = qInstallMessageHandler(ExitOnFatalStart);
     g.app = new QApplication(g.argc, g.argv.data());
+    qInstallMessageHandler(previous);
     // The program runs its own loop; closing the last window must not end Qt's loops.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Quarnel"));

@@ -100,10 +100,11 @@ struct ProgramRun {
     std::string err;
 };
 
-ProgramRun RunWithoutDisplay(const std::string& args) {
+// `display` is the DISPLAY the program sees: empty, or one nobody serves.
+ProgramRun RunWithoutDisplay(const std::string& args, const std::string& display = "") {
     ProgramRun run;
-    run.code = Shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY= '" QUARNEL_BINARY "' " +
-                     args + " >out.txt 2>err.txt");
+    run.code = Shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=" + display + " '" +
+                     QUARNEL_BINARY "' " + args + " >out.txt 2>err.txt");
     run.out = ReadBytes("out.txt");
     run.err = ReadBytes("err.txt");
     return run;
@@ -143,6 +144,14 @@ TEST_F(StartupTest, WithoutADisplayTheStartFailsWithACode) {
         SCOPED_TRACE(args);
         const ProgramRun run = RunWithoutDisplay(args);
         EXPECT_NE(run.code, 0);
+        EXPECT_NE(run.err.find("keine grafische Anzeige"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    // A display that is named but not there ends the same way, not with an abort.
+    for (const std::string display : {":4711", "unix:/nonexistent/socket:0"}) {
+        SCOPED_TRACE(display);
+        const ProgramRun run = RunWithoutDisplay("", display);
+        EXPECT_EQ(run.code, 1);
         EXPECT_NE(run.err.find("keine grafische Anzeige"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
