@@ -38,6 +38,32 @@ enum TrayMenuId {
     kTrayQuit = 105,
 };
 
+// Control ids of the message window.
+enum MessageControl {
+    kMessageResultList = 60,
+    kMessagePropertyList = 61,
+    kMessageOkButton = 62,
+    kMessageRerunButton = 63,
+    kMessageShowAllBox = 64,
+    kMessageHelpButton = 65,
+    kMessageText = 1000,
+};
+
+// Shortcut ids of the message window.
+enum MessageMenu {
+    kMenuMessageReturn = 13,
+    kMenuHelpMessage = 125,
+};
+
+// Control and shortcut ids of the date dialog.
+enum DateDialogId {
+    kDatePicker = 1001,
+    kDateOkButton = 1002,
+    kDateClearButton = 1003,
+    kMenuDateReturn = 1004,
+    kMenuDateEscape = 1005,
+};
+
 // The program's own pictures, registered under these numbers.
 enum MainWindowImage {
     kImageTrayIdle = 112,
