@@ -1,0 +1,62 @@
+#include "records/visibility.h"
+
+#include <algorithm>
+
+#include "core/app_state.h"
+#include "platform/os.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+// The day number of a date value, rounding down before 1970 as well.
+std::int64_t DayOf(std::int64_t seconds) {
+    return seconds >= 0 ? seconds / kSecondsPerDay : -((-seconds - 1) / kSecondsPerDay) - 1;
+}
+
+// A stored date reads as 00:00:00 and a picked one as 23:59:59; both
+// promise the whole day, so only a later day counts as past.
+bool PastVisibleTill(std::int32_t visible_till, std::int64_t now) {
+    return visible_till != UnlimitedVisibleTill && DayOf(visible_till) < DayOf(now);
+}
+
+}  // namespace
+
+bool DecideRowVisible(const ResultRow& row, std::int64_t now) {
+    if (row.Deleted != 0) {
+        return false;
+    }
+    if (row.NoNotification != 0) {
+        return true;
+    }
+    if (PastVisibleTill(row.VisibleTill, now)) {
+        return false;
+    }
+    return !(row.IfChanged != 0 && row.ComputedChecksum == row.Checksum);
+}
+
+int DisplayCount(const std::vector<ResultRow>& rows, bool show_hidden) {
+    if (show_hidden) {
+        return static_cast<int>(rows.size());
+    }
+    const bool any_active = std::any_of(rows.begin(), rows.end(), [](const ResultRow& row) {
+        return row.Visible == 1 && row.NoNotification == 0;
+    });
+    if (!any_active) {
+        return 0;
+    }
+    return static_cast<int>(std::count_if(rows.begin(), rows.end(),
+                                          [](const ResultRow& row) { return row.Visible == 1; }));
+}
+
+int DecideVisibility() {
+    std::vector<ResultRow>& rows = Results().rows;
+    for (ResultRow& row : rows) {
+        row.Visible = DecideRowVisible(row, platform::LocalNow()) ? 1 : 0;
+    }
+    return DisplayCount(rows, App().ShowHiddenRecords != 0);
+}
+
+}  // namespace quarnel

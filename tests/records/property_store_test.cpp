@@ -1,0 +1,405 @@
+#include "records/property_store.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/key_value_file.h"
+#include "core/app_state.h"
+#include "platform/os.h"
+#include "support/workspace.h"
+
+namespace quarnel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+constexpr const char* kNotWritten =
+    "Die Datei 'Quarnel-Property.txt' kann nicht geschrieben werden!";
+
+ResultRow Row(const std::string& key, const std::vector<std::string>& values) {
+    ResultRow row;
+    row.key = key;
+    row.values = values;
+    row.VisibleTill = UnlimitedVisibleTill;
+    row.ComputedChecksum = ComputedChecksumOf(values);
+    return row;
+}
+
+class PropertyStoreTest : public Workspace {
+protected:
+    void SetUp() override {
+        Workspace::SetUp();
+        App() = ApplicationState{};
+        Results() = ResultSet{};
+        // 10.06.2020 12:00:00, well inside every date used below.
+        platform::SetTestLocalTime(MakeDateValue(2020, 6, 10, 12, 0, 0));
+    }
+    void TearDown() override {
+        platform::ResetClock();
+        Workspace::TearDown();
+    }
+    // Reads the rows with these keys as a fresh run would; returns the count.
+    int Run(const std::vector<std::string>& keys) {
+        Results() = ResultSet{};
+        for (const std::string& key : keys) {
+            Results().rows.push_back(Row(key, {"ab", "c"}));
+        }
+        return LoadRecordProperties();
+    }
+    ResultRow& At(std::size_t index) { return Results().rows.at(index); }
+    // Marks a row as the message window does on an edit.
+    void Edit(std::size_t index, void (*change)(ResultRow&)) {
+        change(At(index));
+        At(index).PropertiesChanged = 1;
+    }
+    std::string Store() const { return ReadBytes(kPropertyStoreName); }
+};
+
+TEST(DateValueTest, CalendarDatesOnly) {
+    const struct {
+        int y, mo, d, h, mi, s;
+        std::int32_t expected;
+    } cases[] = {
+        {1970, 1, 1, 0, 0, 0, 0},
+        {2034, 12, 31, 0, 0, 0, UnlimitedVisibleTill},
+        {2038, 1, 19, 3, 14, 7, 2147483647},
+        {2038, 1, 19, 3, 14, 8, -1},  // cannot be held
+        {1969, 12, 31, 23, 59, 59, -1},
+        {2010, 3, 5, 0, 0, 0, 1267747200},
+        {2000, 2, 29, 0, 0, 0, 951782400},  // divisible by 400
+        {2000, 2, 30, 0, 0, 0, -1},
+        {2100, 2, 29, 0, 0, 0, -1},  // divisible by 100 only (and too late)
+        {2023, 2, 29, 0, 0, 0, -1},
+        {2024, 2, 29, 0, 0, 0, 1709164800},
+        {2010, 4, 31, 0, 0, 0, -1},
+        {2010, 6, 31, 0, 0, 0, -1},
+        {2010, 9, 31, 0, 0, 0, -1},
+        {2010, 11, 31, 0, 0, 0, -1},
+        {2010, 12, 31, 23, 59, 59, 1293839999},
+        {2010, 13, 1, 0, 0, 0, -1},
+        {2010, 0, 1, 0, 0, 0, -1},
+        {2010, 1, 0, 0, 0, 0, -1},
+        {2010, 1, 32, 0, 0, 0, -1},
+        {2010, 1, 1, 24, 0, 0, -1},
+        {2010, 1, 1, 0, 60, 0, -1},
+        {2010, 1, 1, 0, 0, 60, -1},
+        {2010, 1, 1, -1, 0, 0, -1},
+        {0, 1, 1, 0, 0, 0, -1},
+        {-5, 1, 1, 0, 0, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.d) + "." + std::to_string(c.mo) + "." + std::to_string(c.y));
+        EXPECT_EQ(MakeDateValue(c.y, c.mo, c.d, c.h, c.mi, c.s), c.expected);
+    }
+}
+
+TEST(DateValueTest, DateTextsReadByTheMask) {
+    const std::int32_t march5 = MakeDateValue(2010, 3, 5, 0, 0, 0);
+    const struct {
+        std::string text;
+        std::int32_t expected;
+    } cases[] = {
+        {"05.03.2010", march5},
+        {"5.3.2010", march5},
+        {"05-03-2010", march5},
+        {"05·03·2010", march5},  // a separator of two bytes is one character
+        {"05.03.2010 23:59", march5},
+        {"05.03.20101", march5},  // four digits at most, the rest ignored
+        {"31.12.2034", UnlimitedVisibleTill},
+        {"31.12.1969", -1},
+        {"29.02.2000", MakeDateValue(2000, 2, 29, 0, 0, 0)},
+        {"29.02.1900", -1},
+        {"31.02.2010", -1},
+        {"xx", -1},
+        {"05.03.", -1},
+        {"5..3.2010", -1},
+        {" 05.03.2010", -1},
+        {"", 0},
+        {"01.01.1970", 0},
+        {"19.01.2038", MakeDateValue(2038, 1, 19, 0, 0, 0)},
+        {"20.01.2038", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("'" + c.text + "'");
+        EXPECT_EQ(ParseDateValue(c.text), c.expected);
+    }
+    // Tokens in any letter case, in any order.
+    EXPECT_EQ(ParseDateText("%YYYY-%MM-%Dd", "2010-3-5"), march5);
+    EXPECT_EQ(FormatDateText("%YYYY/%Mm/%dD %x", march5 + 3600), "2010/03/05 %x");
+}
+
+TEST(DateValueTest, DateTextsWrittenByTheMask) {
+    EXPECT_EQ(FormatDateValue(MakeDateValue(2010, 3, 5, 0, 0, 0)), "05.03.2010");
+    EXPECT_EQ(FormatDateValue(MakeDateValue(2010, 3, 5, 23, 59, 59)), "05.03.2010");
+    EXPECT_EQ(FormatDateValue(UnlimitedVisibleTill), "31.12.2034");
+    EXPECT_EQ(FormatDateValue(0), "01.01.1970");
+    EXPECT_EQ(FormatDateValue(2147483647), "19.01.2038");
+    // A non-date is written so that it reads back as a non-date.
+    EXPECT_EQ(FormatDateValue(-1), "31.12.1969");
+    EXPECT_EQ(ParseDateValue(FormatDateValue(-1)), -1);
+}
+
+TEST(DateValueTest, TodayFromThePlatformClock) {
+    platform::SetTestLocalTime(1267747200 + 5);
+    EXPECT_EQ(TodayDateValue(), 1267747205);
+    platform::SetTestLocalTime(std::int64_t{1} << 33);
+    EXPECT_EQ(TodayDateValue(), 2147483647);
+    platform::ResetClock();
+}
+
+TEST_F(PropertyStoreTest, WithoutAStoreEveryRowIsVisibleAndNothingIsWritten) {
+    App().ShowHiddenRecords = 0;
+    Results().rows = {Row("1", {"a"}), Row("2", {})};
+    At(0).Deleted = 1;
+    At(0).VisibleTill = 0;
+    At(1).ComputedChecksum = 77;
+    EXPECT_EQ(LoadRecordProperties(), 2);
+    for (const ResultRow& row : Results().rows) {
+        EXPECT_EQ(row.Deleted, 0);
+        EXPECT_EQ(row.VisibleTill, UnlimitedVisibleTill);
+        EXPECT_EQ(row.Visible, 1);
+    }
+    EXPECT_EQ(At(1).ComputedChecksum, 77);
+    EXPECT_FALSE(fs::exists(kPropertyStoreName));
+    EXPECT_EQ(Run({}), 0);
+}
+
+TEST_F(PropertyStoreTest, SavedRowHasTheGroupOfTheExample) {
+    WriteBytes(kPropertyStoreName, "; notes\r\n[other]\r\nDeleted = 1\r\n");
+    Run({"47", "48"});
+    Edit(0, [](ResultRow& row) { row.NoNotification = 1; });
+    ASSERT_TRUE(SaveRecordProperties());
+    EXPECT_EQ(Store(),
+              "; notes\r\n[other]\r\nDeleted = 1\r\n"
+              "[47]\r\nField0 = ab\r\nField1 = c\r\nDeleted = 0\r\nNoNotification = 1\r\n"
+              "VisibleTill = 31.12.2034\r\nIfChanged = 0\r\nChecksum = 891568578\r\n");
+    EXPECT_TRUE(dialogs.requests.empty());
+
+    // Saved again, keys are overwritten in place and the date keeps only its day.
+    EXPECT_EQ(Run({"47"}), 0);  // an inactive row alone opens no window
+    EXPECT_EQ(At(0).NoNotification, 1);
+    EXPECT_EQ(At(0).Visible, 1);
+    Edit(0, [](ResultRow& row) {
+        row.NoNotification = 0;
+        row.Deleted = 1;
+        row.VisibleTill = MakeDateValue(2021, 7, 4, 23, 59, 59);
+        row.values = {"x\r\ny", "", "z"};
+        row.ComputedChecksum = ComputedChecksumOf(row.values);
+    });
+    ASSERT_TRUE(SaveRecordProperties());
+    EXPECT_EQ(Store(),
+              "; notes\r\n[other]\r\nDeleted = 1\r\n"
+              "[47]\r\nField0 = x\x01\x01y\r\nField1 = \r\nDeleted = 1\r\nNoNotification = 0\r\n"
+              "VisibleTill = 04.07.2021\r\nIfChanged = 0\r\nChecksum = " +
+                  FormatInteger(ComputedChecksumOf({"x\r\ny", "", "z"})) + "\r\n");
+    Run({"47"});
+    EXPECT_EQ(At(0).Deleted, 1);
+    EXPECT_EQ(At(0).VisibleTill, MakeDateValue(2021, 7, 4, 0, 0, 0));
+}
+
+TEST_F(PropertyStoreTest, OnlyEditedRowsAreSavedWithTheirPresentChecksum) {
+    Run({"a", "b", "c"});
+    At(1).Checksum = 5;  // read before: not what is stored
+    Edit(1, [](ResultRow& row) { row.IfChanged = 1; });
+    At(2).IfChanged = 1;
+    At(2).PropertiesChanged = 2;  // only 1 counts
+    ASSERT_TRUE(SaveRecordProperties());
+    ASSERT_TRUE(OpenKeyValueFile(kPropertyStoreName));
+    EXPECT_FALSE(SelectGroup("a"));
+    EXPECT_FALSE(SelectGroup("c"));
+    ASSERT_TRUE(SelectGroup("b"));
+    EXPECT_EQ(ReadValue("Checksum", ""), "891568578");
+    CloseKeyValueFile();
+    // No rows: the store is not touched at all.
+    Results() = ResultSet{};
+    fs::remove(kPropertyStoreName);
+    EXPECT_TRUE(SaveRecordProperties());
+    EXPECT_FALSE(fs::exists(kPropertyStoreName));
+}
+
+TEST_F(PropertyStoreTest, KeysDifferingInCaseShareOneRecordAndTheLaterEditWins) {
+    Run({"Kunde-A", "KUNDE-a", "kunde-ä"});
+    Edit(0, [](ResultRow& row) { row.Deleted = 1; });
+    Edit(1, [](ResultRow& row) { row.NoNotification = 1; });
+    ASSERT_TRUE(SaveRecordProperties());
+    Run({"kunde-a", "KUNDE-Ä", "kunde-ä"});
+    EXPECT_EQ(At(0).Deleted, 0);
+    EXPECT_EQ(At(0).NoNotification, 1);
+    EXPECT_EQ(At(0).Visible, 1);
+    // Only A to Z fold: "Ä" is another record, "ä" was never saved.
+    EXPECT_EQ(At(1).NoNotification, 0);
+    EXPECT_EQ(At(2).NoNotification, 0);
+}
+
+TEST_F(PropertyStoreTest, KeysThatCannotBeStoredDamageNoOtherRecord) {
+    const std::vector<std::string> keys = {
+        "x]\r\n[victim", "line\nDeleted = 1", "cr\rz", "victim", "a]b", "plain"};
+    Run(keys);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        Edit(i, [](ResultRow& row) { row.IfChanged = 1; });
+    }
+    At(3).PropertiesChanged = 0;
+    ASSERT_TRUE(SaveRecordProperties());
+    EXPECT_EQ(Store().find("victim"), std::string::npos);
+    EXPECT_EQ(Store().find("a]b"), std::string::npos);
+
+    // A hand-made group "[a]b]" reads as the group "a" and is no other key's.
+    WriteBytes(kPropertyStoreName, Store() + "[a]b]\r\nDeleted = 1\r\n");
+    Run(keys);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(At(i).IfChanged, i == 5 ? 1 : 0);
+        EXPECT_EQ(At(i).Deleted, 0);
+    }
+    Run({"a", "A"});
+    EXPECT_EQ(At(0).Deleted, 1);
+    EXPECT_EQ(At(1).Deleted, 1);
+}
+
+TEST_F(PropertyStoreTest, EmptyKeysShareTheTopOfTheFile) {
+    WriteBytes(kPropertyStoreName, "[first]\r\nDeleted = 0\r\n");
+    Run({"", "first", ""});
+    Edit(0, [](ResultRow& row) { row.NoNotification = 1; });
+    ASSERT_TRUE(SaveRecordProperties());
+    EXPECT_TRUE(Store().starts_with("Field0 = ab\r\n"));
+    EXPECT_NE(Store().find("Checksum = 891568578\r\n[first]\r\nDeleted = 0\r\n"),
+              std::string::npos);
+    Run({"", "first", ""});
+    EXPECT_EQ(At(0).NoNotification, 1);
+    EXPECT_EQ(At(1).NoNotification, 0);
+    EXPECT_EQ(At(2).NoNotification, 1);
+}
+
+TEST_F(PropertyStoreTest, GarbageDecidesByTheStoredTextsAsRead) {
+    WriteBytes(kPropertyStoreName,
+               "\x00\xFF garbage without equals\r\n= value without key\r\n"s +
+                   "[dup]\r\nDeleted = 0\r\n[DUP]\r\nDeleted = 1\r\n"
+                   "[case]\r\ndeleted = 1\r\n"
+                   "[feb]\r\nVisibleTill = 31.02.2010\r\n"
+                   "[empty]\r\nVisibleTill =\r\n"
+                   "[xx]\r\nVisibleTill = xx\r\n"
+                   "[badinactive]\r\nVisibleTill = xx\r\nNoNotification = 1\r\n"
+                   "[flag256]\r\nDeleted = 256\r\nIfChanged = abc\r\nChecksum = 12x\r\n"
+                   "[neg]\r\nDeleted = -1\r\n"
+                   "[open\r\nDeleted = 1\r\n"
+                   "[]\r\n[later]\r\nVisibleTill = 11.06.2020\r\n");
+    const std::vector<std::string> keys = {"dup",         "case",    "feb", "empty", "xx",
+                                           "badinactive", "flag256", "neg", "open",  "later"};
+    const std::vector<int> visible = {1, 0, 0, 0, 0, 1, 1, 0, 0, 1};
+    Run(keys);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i]);
+        EXPECT_EQ(At(i).Visible, visible[i]);
+    }
+    EXPECT_EQ(At(2).VisibleTill, -1);
+    EXPECT_EQ(At(3).VisibleTill, 0);
+    EXPECT_EQ(At(6).Deleted, 0);
+    EXPECT_EQ(At(6).IfChanged, 0);
+    EXPECT_EQ(At(6).Checksum, 12);
+    EXPECT_EQ(At(7).Deleted, 255);
+}
+
+TEST_F(PropertyStoreTest, AStoreThatCannotBeWrittenIsLeftAloneAndTheUserTold) {
+    const std::string original = "[keep]\r\nDeleted = 1\r\n";
+    const bool root = Shell("test \"$(id -u)\" -eq 0") == 0;
+    enum class Obstacle { Folder, OtherHolder, WriteProtected, Unreadable };
+    for (const Obstacle obstacle : {Obstacle::Folder, Obstacle::OtherHolder,
+                                    Obstacle::WriteProtected, Obstacle::Unreadable}) {
+        if (obstacle == Obstacle::Unreadable && root) {
+            continue;  // root reads every file
+        }
+        SCOPED_TRACE(static_cast<int>(obstacle));
+        fs::remove_all(kPropertyStoreName);
+        WriteBytes(kPropertyStoreName, original);
+        Run({"new"});
+        Edit(0, [](ResultRow& row) { row.Deleted = 1; });
+        platform::DocumentFile holder;
+        std::optional<WriteProtected> protection;
+        switch (obstacle) {
+            case Obstacle::Folder:
+                fs::remove(kPropertyStoreName);
+                fs::create_directory(kPropertyStoreName);
+                break;
+            case Obstacle::OtherHolder: {
+                std::string contents;
+                ASSERT_EQ(platform::OpenDocument(kPropertyStoreName, holder, contents),
+                          platform::OpenResult::ReadWrite);
+                break;
+            }
+            case Obstacle::WriteProtected:
+                protection.emplace(kPropertyStoreName);
+                ASSERT_TRUE(protection->Sealed());
+                break;
+            case Obstacle::Unreadable:
+                // Writable but not readable: starting it anew would lose it.
+                fs::permissions(kPropertyStoreName, fs::perms::owner_write);
+                break;
+        }
+        dialogs.requests.clear();
+        EXPECT_FALSE(SaveRecordProperties());
+        EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{kNotWritten});
+        platform::CloseDocument(holder);
+        protection.reset();
+        if (obstacle == Obstacle::Folder) {
+            EXPECT_TRUE(fs::is_directory(kPropertyStoreName));
+            fs::remove(kPropertyStoreName);
+        } else {
+            fs::permissions(kPropertyStoreName, fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(Store(), original);
+        }
+        EXPECT_EQ(platform::ListFiles(".", ".*"), std::vector<std::string>{});
+    }
+}
+
+// Many records, every one edited, each save with another flag.
+void SaveManyRecords(int flag) {
+    Results() = ResultSet{};
+    for (int i = 0; i < 3000; ++i) {
+        ResultRow row = Row("Datensatz " + std::to_string(i), {"Wert", std::to_string(i)});
+        row.IfChanged = static_cast<std::uint8_t>(flag);
+        row.PropertiesChanged = 1;
+        Results().rows.push_back(std::move(row));
+    }
+    SaveRecordProperties();
+}
+
+TEST_F(PropertyStoreTest, KilledMidSaveLeavesTheOldOrTheNewStoreWhole) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    std::string versions[2];
+    for (int v = 0; v < 2; ++v) {
+        SaveManyRecords(v);
+        versions[v] = Store();
+    }
+    ASSERT_NE(versions[0], versions[1]);
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        const int delay = std::uniform_int_distribution<int>(0, 80000)(random);
+        EXPECT_EXIT(
+            {
+                std::thread([delay] {
+                    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+                    std::raise(SIGKILL);
+                }).detach();
+                for (int v = 0;; v = 1 - v) {
+                    SaveManyRecords(v);
+                }
+            },
+            ::testing::KilledBySignal(SIGKILL), "");
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string stored = Store();
+        EXPECT_TRUE(stored == versions[0] || stored == versions[1]);
+        EXPECT_EQ(platform::ListFiles(".", "*"), std::vector<std::string>{kPropertyStoreName});
+    }
+}
+
+}  // namespace
+}  // namespace quarnel::testing
