@@ -196,21 +196,20 @@ std::int32_t ParseDateText(std::string_view mask, std::string_view text) {
     for (std::size_t i = 0; i < mask.size();) {
         const TokenAt at = MaskTokenAt(mask.substr(i));
         if (at.token == DateToken::None) {
+            // One character of the mask skips one of the text.
             if (!text.empty()) {
                 text.remove_prefix(CharacterLength(text));
             }
-        } else {
-            int number = 0;
-            for (int n = 0;
-                 n < at.digits && !text.empty() && text.front() >= '0' && text.front() <= '9';
-                 ++n) {
-                number = number * 10 + (text.front() - '0');
-                text.remove_prefix(1);
-            }
-            (at.token == DateToken::Day     ? day
-             : at.token == DateToken::Month ? month
-                                            : year) = number;
+            i += CharacterLength(mask.substr(i));
+            continue;
         }
+        int number = 0;
+        for (int n = 0;
+             n < at.digits && !text.empty() && text.front() >= '0' && text.front() <= '9'; ++n) {
+            number = number * 10 + (text.front() - '0');
+            text.remove_prefix(1);
+        }
+        (at.token == DateToken::Day ? day : at.token == DateToken::Month ? month : year) = number;
         i += at.length;
     }
     return MakeDateValue(year, month, day, 0, 0, 0);

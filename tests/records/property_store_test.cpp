@@ -134,6 +134,7 @@ TEST(DateValueTest, DateTextsReadByTheMask) {
     }
     // Tokens in any letter case, in any order.
     EXPECT_EQ(ParseDateText("%YYYY-%MM-%Dd", "2010-3-5"), march5);
+    EXPECT_EQ(ParseDateText("%dd·%mm·%yyyy", FormatDateText("%dd·%mm·%yyyy", march5)), march5);
     EXPECT_EQ(FormatDateText("%YYYY/%Mm/%dD %x", march5 + 3600), "2010/03/05 %x");
 }
 
