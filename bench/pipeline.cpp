@@ -160,6 +160,8 @@ int main(int argc, char** argv) {
         }
         int written = kRows, read = kRows, shown = kRows;
         for (int round = 0; round < kRounds; ++round) {
+            // As a run of the query field does, the last result goes first.
+            Results() = ResultSet{};
             auto start = Clock::now();
             written = std::min(written, WriteResultFile(kQuery, FeedbackTarget::MainWindow));
             write_s = std::min(write_s, SecondsSince(start));

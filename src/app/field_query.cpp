@@ -30,6 +30,10 @@ void ShowRunFailed(const std::string& text) {
 void RunFieldQuery() {
     const std::string sql = GetFieldQueryText();
     const std::string& path = App().ResultFilePath;
+    // The list keeps its own copy of the last rows, and no run shows them
+    // from the result set again: letting them go now keeps the old result,
+    // the driver's rows and the new result from filling memory together.
+    Results() = ResultSet{};
     WriteResultFile(sql, FeedbackTarget::MainWindow);
     switch (LastWriteOutcome()) {
         case WriteOutcome::NotConnected:
