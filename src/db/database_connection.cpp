@@ -263,7 +263,9 @@ std::string ColumnText(int column) {
     if (g_db.statement == SQL_NULL_HSTMT) {
         return text;
     }
-    std::array<char, kChunkBytes + 1> chunk{};
+    // Not zeroed: the driver ends what it writes with a NUL, and zeroing 4 KiB per
+    // value cost a fifth of a result file write.
+    std::array<char, kChunkBytes + 1> chunk;
     SQLLEN first_total = SQL_NO_TOTAL;
     for (;;) {
         SQLLEN indicator = 0;
