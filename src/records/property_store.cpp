@@ -160,10 +160,7 @@ std::int32_t TodayDateValue() {
 
 std::string FormatDateText(std::string_view mask, std::int32_t value) {
     using namespace std::chrono;
-    const std::int64_t days = value >= 0
-                                  ? value / kSecondsPerDay
-                                  : -((-static_cast<std::int64_t>(value) - 1) / kSecondsPerDay) - 1;
-    const year_month_day date{sys_days{std::chrono::days{days}}};
+    const year_month_day date{floor<days>(sys_seconds{seconds{value}})};
     std::string out;
     for (std::size_t i = 0; i < mask.size();) {
         const TokenAt at = MaskTokenAt(mask.substr(i));

@@ -1,6 +1,7 @@
 #include "records/visibility.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/app_state.h"
 #include "platform/os.h"
@@ -9,11 +10,9 @@ namespace quarnel {
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
-
-// The day number of a date value, rounding down before 1970 as well.
 std::int64_t DayOf(std::int64_t seconds) {
-    return seconds >= 0 ? seconds / kSecondsPerDay : -((-seconds - 1) / kSecondsPerDay) - 1;
+    using namespace std::chrono;
+    return floor<days>(sys_seconds{std::chrono::seconds{seconds}}).time_since_epoch().count();
 }
 
 // A stored date reads as 00:00:00 and a picked one as 23:59:59; both
