@@ -1,0 +1,506 @@
+#include "ui/message_window.h"
+
+#include <cstddef>
+#include <iterator>
+#include <utility>
+
+#include "config/settings.h"
+#include "core/app_state.h"
+#include "core/event_pump.h"
+#include "core/status_line.h"
+#include "db/result_file.h"
+#include "platform/toolkit.h"
+#include "plugins/plugin_host.h"
+#include "records/property_store.h"
+#include "records/visibility.h"
+#include "ui/date_dialog.h"
+#include "ui/result_list.h"
+
+namespace quarnel {
+
+namespace {
+
+namespace p = platform;
+
+constexpr p::Rect kCreatedAt{266, 116, 765, 270};
+constexpr std::int32_t kShadedRow = 0xEEEEEE;
+constexpr std::int32_t kHiddenRow = 0xFFCCCC;
+// Result columns beyond the stored widths start at this width.
+constexpr int kUnstoredColumnWidth = 100;
+constexpr int kKeyColumn = 1;
+// Where the date dialog opens below the panel's top: three rows of 35.
+constexpr int kDateDialogDx = 6;
+constexpr int kDateDialogDy = 105;
+constexpr int kCopiedShownRounds = 200;
+
+enum PanelRow { kPanelKey, kPanelDeleted, kPanelInactive, kPanelVisibleTill, kPanelIfChanged };
+
+struct MessageWindowState {
+    // The rows the window lists and edits, taken from the run that showed them.
+    std::vector<ResultRow> rows;
+    std::vector<std::string> column_names;
+    int column_count = 0;
+    // Row of the list -> index into `rows`.
+    std::vector<std::size_t> listed;
+    std::string SelectedKey;
+    int SelectedPropertyRow = 0;
+};
+
+MessageWindowState& Window() {
+    static MessageWindowState state;
+    return state;
+}
+
+struct ControlRow {
+    p::ControlKind kind;
+    int id;
+    p::Rect rect;
+    int anchors;
+    const char* text;
+    const char* name;  // what a screen reader reads where the caption does not say it
+};
+
+constexpr int kBottomLeft = p::kAnchorLeft | p::kAnchorBottom;
+constexpr int kBottomRight = p::kAnchorRight | p::kAnchorBottom;
+constexpr int kRightColumn = p::kAnchorTop | p::kAnchorRight | p::kAnchorBottom;
+
+// In the order of the screen, which is the order of Tab and of a screen reader.
+const ControlRow kControls[] = {
+    {p::ControlKind::Label, kMessageText, {5, 10, 570, 25}, p::kAnchorTopLeft, "...", nullptr},
+    {p::ControlKind::ReportList,
+     kMessageResultList,
+     {5, 35, 575, 185},
+     p::kAnchorAll,
+     "",
+     "Datensätze"},
+    {p::ControlKind::ReportList,
+     kMessagePropertyList,
+     {585, 35, 175, 185},
+     kRightColumn,
+     "",
+     "Eigenschaften des Datensatzes"},
+    {p::ControlKind::Button,
+     kMessageOkButton,
+     {5, 225, 85, 20},
+     kBottomLeft,
+     "OK",
+     "OK: Eigenschaften speichern"},
+    {p::ControlKind::Button,
+     kMessageRerunButton,
+     {100, 225, 85, 20},
+     kBottomLeft,
+     "Aktualisieren",
+     nullptr},
+    {p::ControlKind::CheckBox,
+     kMessageShowAllBox,
+     {195, 230, 80, 15},
+     kBottomLeft,
+     "Alles zeigen",
+     nullptr},
+    {p::ControlKind::Button,
+     kMessageHelpButton,
+     {735, 225, 25, 20},
+     kBottomRight,
+     "?",
+     "Hilfe zu den Eigenschaften"},
+};
+
+const char* const kHelpLines[] = {
+    "Eigenschaften von Datensätzen:",
+    "====================",
+    "",
+    "Gelöscht: ",
+    "          Wenn 1, dann wird dieser Datensatz bei der nächsten Abfrage nicht mehr angezeigt.",
+    "          Sollte dies der einzige selektierte Datensatz sein, dann wird sich auch das ",
+    "          Meldungsfenster bei der nächsten Abfrage nicht öffnen.",
+    "          ",
+    "Inaktiv: ",
+    "          Wenn 1, dann wird dieser Datensatz zusammen mit anderen Datensätzen zwar "
+    "angezeigt,",
+    "          aber sollte es der einzige selektierte Datensatz sein, dann wird sich das "
+    "Meldungs-",
+    "          fenster bei der nächsten Abfrage nicht öffnen.",
+    "",
+    "Sichtbar bis:",
+    "          Der Datensatz ist nur bis zum eingestellten Datum um 23:59:59 Uhr sichtbar, "
+    "danach wird ",
+    "          er weder angezeigt, noch sorgt er für das automatische Öffnen des "
+    "Meldungsfensters.",
+    "",
+    "Wenn verändert: ",
+    "          Wenn 1, dann wird dieser Datensatz einmalig angezeigt, danach aber erst wieder, "
+    "wenn",
+    "          sich irgend etwas am Inhalt des Datensatzes verändert haben sollte.",
+    "          Sollte es der einzige selektierte Datensatz sein, dann wird sich auch das "
+    "Meldungs-",
+    "          fenster bei den nächsten Abfragen erst wieder öffnen, wenn sich etwas verändert "
+    "hat. ",
+};
+
+void CreateControls() {
+    for (const ControlRow& row : kControls) {
+        p::ControlOptions options;
+        options.kind = row.kind;
+        options.id = row.id;
+        options.window = p::kMessageWindow;
+        options.rect = row.rect;
+        options.anchors = row.anchors;
+        options.text = row.text;
+        p::CreateControl(options);
+        if (row.name != nullptr) {
+            p::SetAccessibleName(row.id, row.name);
+        }
+    }
+    p::SetListColumns(kMessageResultList, {{"S", 35}});
+    p::SetListColumns(kMessagePropertyList, {{"Eigenschaft", 90}, {"Wert", 80}});
+}
+
+int StoredColumnWidth(int column) {
+    const auto& widths = Settings().Message_Resultgrid_Columns;
+    return column < kColumnWidthCount ? widths[static_cast<std::size_t>(column)]
+                                      : kUnstoredColumnWidth;
+}
+
+// A run's rows are taken when the run wants them shown; rows that a run
+// left without showing them stay where they are.
+void TakeRunRows() {
+    ResultSet& results = Results();
+    if (results.rows.empty() || DisplayCount(results.rows, App().ShowHiddenRecords == 1) <= 0) {
+        return;
+    }
+    MessageWindowState& w = Window();
+    w.rows = std::move(results.rows);
+    results.rows.clear();
+    w.column_names = results.ResultColumnNames;
+    w.column_count = results.ColumnCount;
+}
+
+// The first row with the key of the selected list row, or -1.
+int SelectedRowIndex() {
+    const MessageWindowState& w = Window();
+    const int selected = p::ControlState(kMessageResultList);
+    if (selected < 0 || static_cast<std::size_t>(selected) >= w.listed.size()) {
+        return -1;
+    }
+    const std::string& key = w.rows[w.listed[static_cast<std::size_t>(selected)]].key;
+    for (std::size_t i = 0; i < w.rows.size(); ++i) {
+        if (w.rows[i].key == key) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::string Flag(std::uint8_t value) {
+    return value != 0 ? "1" : "0";
+}
+
+void RebuildList() {
+    MessageWindowState& w = Window();
+    const ProgramSettings& settings = Settings();
+    ClearResultList(p::kMessageWindow, kMessageResultList);
+
+    std::vector<p::ListColumn> columns{{"St.", StoredColumnWidth(0)}};
+    if (!w.rows.empty()) {
+        for (int i = 1; i <= w.column_count; ++i) {
+            const auto name = static_cast<std::size_t>(i - 1);
+            columns.push_back({name < w.column_names.size() ? w.column_names[name] : std::string(),
+                               StoredColumnWidth(i)});
+        }
+    }
+    p::SetListColumns(kMessageResultList, columns);
+
+    const bool show_all = p::ControlState(kMessageShowAllBox) != 0;
+    const auto total = static_cast<std::int64_t>(w.rows.size());
+    const bool feedback = total > settings.FeedbackFromRowxOn;
+    w.listed.clear();
+    int hidden = 0;
+    int to_select = -1;
+    for (std::size_t i = 0; i < w.rows.size(); ++i) {
+        const ResultRow& row = w.rows[i];
+        if (row.Visible == 0 && !show_all) {
+            ++hidden;
+            continue;
+        }
+        const auto n = static_cast<int>(w.listed.size());
+        std::vector<std::string> cells;
+        cells.reserve(row.values.size() + 2);
+        cells.push_back(StatusLetters(row));
+        cells.push_back(row.key);
+        cells.insert(cells.end(), row.values.begin(), row.values.end());
+        p::AppendListRow(kMessageResultList, std::move(cells));
+        w.listed.push_back(i);
+        if (feedback && n % 100 == 0) {
+            SetStatusLine(p::kMessageWindow, kStatusProgress, PercentText(n, total));
+            SetStatusLine(p::kMessageWindow, kStatusMessage, "Ergebnismenge wird angezeigt");
+            p::DrainEvents();
+        }
+        if (row.Visible == 0) {
+            p::SetListRowColor(kMessageResultList, n, kHiddenRow);
+        } else if (n % 2 == 0) {
+            p::SetListRowColor(kMessageResultList, n, kShadedRow);
+        }
+        if (to_select < 0 && row.key == w.SelectedKey) {
+            to_select = n;
+        }
+    }
+
+    if (!w.listed.empty()) {
+        ShowPropertyPanel();
+    } else {
+        p::ClearList(kMessagePropertyList);
+    }
+    if (to_select >= 0) {
+        p::SetControlState(kMessageResultList, to_select);
+        ShowPropertyPanel();
+    }
+    if (settings.AutoColumnWidth == 1) {
+        p::AutoSizeListColumns(kMessageResultList);
+    }
+    std::string status =
+        std::to_string(w.listed.size()) + " angezeigt, " + std::to_string(hidden) + " versteckt";
+    if (total == settings.MaxNumRows) {
+        status += ". Zeilenanzahl ist limitiert, ggf. sind mehr Datensätze vorhanden!";
+    }
+    SetStatusLine(p::kMessageWindow, kStatusProgress, "");
+    SetStatusLine(p::kMessageWindow, kStatusMessage, status);
+}
+
+void SelectNextRecord() {
+    const int count = p::ListRowCount(kMessageResultList);
+    if (count == 0) {
+        return;
+    }
+    const int selected = p::ControlState(kMessageResultList);
+    const int next = selected < 0 || selected + 1 >= count ? 0 : selected + 1;
+    p::SetControlState(kMessageResultList, next);
+    ShowPropertyPanel();
+}
+
+// The automatic mode ticks only while its check mark is set and no window
+// that pauses it is open.
+void ResumeAutomaticMode() {
+    const bool checked = p::IsMenuItemChecked(p::kMainWindow, kMenuAutomatic);
+    App().AutomaticMode =
+        checked && !p::IsWindowOpen(p::kSettingsWindow) && !p::IsWindowOpen(p::kMessageWindow) ? 1
+                                                                                               : 0;
+}
+
+}  // namespace
+
+std::string StatusLetters(const ResultRow& row) {
+    std::string letters;
+    if (row.Deleted != 0) {
+        letters += 'G';
+    }
+    if (row.NoNotification != 0) {
+        letters += 'I';
+    }
+    if (row.VisibleTill < UnlimitedVisibleTill) {
+        letters += 'S';
+    }
+    if (row.IfChanged != 0) {
+        letters += 'V';
+    }
+    return letters;
+}
+
+std::string VisibleTillText(std::int32_t value) {
+    return value == UnlimitedVisibleTill ? std::string("31.12.2999") : FormatDateValue(value);
+}
+
+void OpenMessageWindow(int manualRun) {
+    const ProgramSettings& settings = Settings();
+    ApplicationState& app = App();
+    app.AutomaticMode = 0;
+
+    p::WindowOptions options;
+    options.title = "Meldung";
+    options.geometry = kCreatedAt;
+    options.status_parts = 3;
+    options.owner = p::kMainWindow;
+    options.stay_on_top = settings.MessageAlwaysOnTop != 0;
+    p::OpenWindow(p::kMessageWindow, options);
+    CreateControls();
+    p::SetMinimumClientSize(p::kMessageWindow, kMessageMinimum.width, kMessageMinimum.height);
+    p::SetWindowGeometry(p::kMessageWindow, {settings.Message_X, settings.Message_Y,
+                                             settings.Message_Width, settings.Message_Height});
+
+    p::SetFocus(kMessageResultList);
+    p::SetControlState(kMessageShowAllBox, app.ShowHiddenRecords == 1 ? 1 : 0);
+    int query = manualRun == 1 ? app.SelectedQuery : app.DueQuery;
+    if (query < 0 || query >= QuerySlotCount) {
+        query = 0;
+    }
+    p::SetControlText(kMessageText,
+                      settings.queries[static_cast<std::size_t>(query)].Messagestring);
+    SetStatusLine(p::kMessageWindow, kStatusIdentity, "Abfrage: " + std::to_string(query + 1));
+    p::AddShortcut(p::kMessageWindow, p::kKeyReturn, false, kMenuMessageReturn);
+    p::AddShortcut(p::kMessageWindow, p::kKeyF1, false, kMenuHelpMessage);
+
+    p::SetWindowEnabled(p::kMainWindow, false);
+    p::ShowWindow(p::kMessageWindow, p::ShowState::Normal);
+    p::ActivateWindow(p::kMessageWindow);
+    p::SetFocus(kMessageResultList);
+    Window().SelectedKey.clear();
+}
+
+void FillMessageList() {
+    TakeRunRows();
+    RebuildList();
+}
+
+void ShowPropertyPanel() {
+    MessageWindowState& w = Window();
+    const int index = SelectedRowIndex();
+    p::ClearList(kMessagePropertyList);
+    if (index < 0) {
+        return;
+    }
+    const ResultRow& row = w.rows[static_cast<std::size_t>(index)];
+    w.SelectedKey = row.key;
+    p::SetListRows(kMessagePropertyList, {
+                                             {"Schlüssel", row.key},
+                                             {"Gelöscht", Flag(row.Deleted)},
+                                             {"Inaktiv", Flag(row.NoNotification)},
+                                             {"Sichtbar bis", VisibleTillText(row.VisibleTill)},
+                                             {"Wenn verändert", Flag(row.IfChanged)},
+                                         });
+    for (int shaded : {kPanelKey, kPanelInactive, kPanelIfChanged}) {
+        p::SetListRowColor(kMessagePropertyList, shaded, kShadedRow);
+    }
+    if (w.SelectedPropertyRow >= 0) {
+        p::SetControlState(kMessagePropertyList, w.SelectedPropertyRow);
+    }
+}
+
+void EditRecordProperty() {
+    MessageWindowState& w = Window();
+    w.SelectedPropertyRow = p::ControlState(kMessagePropertyList);
+    const int panel_row = w.SelectedPropertyRow;
+    if (panel_row == kPanelKey) {
+        SelectNextRecord();
+        return;
+    }
+    const int index = SelectedRowIndex();
+    if (panel_row < kPanelDeleted || panel_row > kPanelIfChanged || index < 0) {
+        return;
+    }
+    ResultRow& row = w.rows[static_cast<std::size_t>(index)];
+    switch (panel_row) {
+        case kPanelDeleted:
+            row.Deleted = row.Deleted != 0 ? 0 : 1;
+            break;
+        case kPanelInactive:
+            row.NoNotification = row.NoNotification != 0 ? 0 : 1;
+            break;
+        case kPanelIfChanged:
+            row.IfChanged = row.IfChanged != 0 ? 0 : 1;
+            break;
+        case kPanelVisibleTill: {
+            const p::Rect window = p::WindowGeometry(p::kMessageWindow);
+            const p::Rect panel = p::ControlGeometry(kMessagePropertyList);
+            const std::int32_t picked =
+                PickDate(window.x + panel.x + kDateDialogDx, window.y + panel.y + kDateDialogDy,
+                         "Datum", TodayDateValue());
+            if (picked > 0) {
+                w.rows[static_cast<std::size_t>(index)].VisibleTill = picked;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    // Cancelling the date still counts as an edit: "OK" rewrites the record.
+    w.rows[static_cast<std::size_t>(index)].PropertiesChanged = 1;
+    RebuildList();
+}
+
+void ActivateResultRow() {
+    const MessageWindowState& w = Window();
+    const int selected = p::ControlState(kMessageResultList);
+    if (selected < 0 || static_cast<std::size_t>(selected) >= w.listed.size()) {
+        return;
+    }
+    const ResultRow& row = w.rows[w.listed[static_cast<std::size_t>(selected)]];
+    if (Settings().UsePlugin == 1) {
+        std::string joined;
+        for (std::size_t k = 0; k < row.values.size(); ++k) {
+            if (k > 0) {
+                joined += '\n';
+            }
+            joined += row.values[k];
+        }
+        RunPluginAction(row.key, joined);
+        return;
+    }
+    const std::string key = row.key;
+    p::SetClipboardText(key);
+    p::SetListCell(kMessageResultList, selected, kKeyColumn, "copied");
+    PumpEvents(kCopiedShownRounds);
+    p::SetListCell(kMessageResultList, selected, kKeyColumn, key);
+}
+
+void ShowRecordPropertiesHelp() {
+    std::string text = kHelpLines[0];
+    for (std::size_t i = 1; i < std::size(kHelpLines); ++i) {
+        text.append("\r\n").append(kHelpLines[i]);
+    }
+    p::ShowMessageBox(p::MessageIcon::Information, p::MessageButtons::Ok, text);
+}
+
+void ConfirmMessageWindow() {
+    SaveRecordProperties(Window().rows);
+    CloseMessageWindow();
+}
+
+void CloseMessageWindow() {
+    if (!p::IsWindowOpen(p::kMessageWindow)) {
+        return;
+    }
+    MessageWindowState& w = Window();
+    ProgramSettings& settings = Settings();
+    const p::Rect geometry = p::WindowGeometry(p::kMessageWindow);
+    settings.Message_X = geometry.x;
+    settings.Message_Y = geometry.y;
+    settings.Message_Width = geometry.width;
+    settings.Message_Height = geometry.height;
+    if (settings.AutoColumnWidth == 0) {
+        const int columns = p::ListColumnCount(kMessageResultList);
+        for (int i = 0; i <= w.column_count && i < columns && i < kColumnWidthCount; ++i) {
+            settings.Message_Resultgrid_Columns[static_cast<std::size_t>(i)] =
+                p::ListColumnWidth(kMessageResultList, i);
+        }
+    }
+    p::RemoveShortcut(p::kMessageWindow, kMenuMessageReturn);
+    p::RemoveShortcut(p::kMessageWindow, kMenuHelpMessage);
+    ClearResultList(p::kMessageWindow, kMessageResultList);
+    // The about window keeps the main window disabled while it is open.
+    if (!p::IsWindowOpen(p::kAboutWindow)) {
+        p::SetWindowEnabled(p::kMainWindow, true);
+    }
+    p::CloseWindow(p::kMessageWindow);
+    w.rows = {};
+    w.listed.clear();
+    w.column_names.clear();
+    w.column_count = 0;
+    ResumeAutomaticMode();
+}
+
+bool MessageWindowOpen() {
+    return p::IsWindowOpen(p::kMessageWindow);
+}
+
+std::string& SelectedKey() {
+    return Window().SelectedKey;
+}
+
+int& SelectedPropertyRow() {
+    return Window().SelectedPropertyRow;
+}
+
+const std::vector<ResultRow>& MessageRows() {
+    return Window().rows;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,44 @@
+// The message window "Meldung": the rows of a stored query's run under the
+// query's message text, with a status column, and a panel in which the
+// record properties of the selected row are shown and edited.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/ids.h"
+#include "db/result_set.h"
+
+namespace quarnel {
+
+// manualRun 1 shows the query SelectedQuery, any other value DueQuery.
+void OpenMessageWindow(int manualRun = 1);
+// (Re)builds the list and the property panel. The window works on rows of
+// its own: when the result set holds rows that a run wants shown (display
+// count above 0), the window takes them out of it; otherwise it lists the
+// rows it already has, so a run that showed nothing leaves it as it was.
+void FillMessageList();
+// The selected row's properties into the panel; also remembers its key.
+void ShowPropertyPanel();
+void EditRecordProperty();
+// Copies the selected row's key to the clipboard, or hands the row to the
+// plug-in when UsePlugin is 1.
+void ActivateResultRow();
+void ShowRecordPropertiesHelp();
+// Saves the edited rows, then closes the window.
+void ConfirmMessageWindow();
+// Closes the window without saving.
+void CloseMessageWindow();
+bool MessageWindowOpen();
+
+// The window's state; SelectedPropertyRow outlives the window.
+std::string& SelectedKey();
+int& SelectedPropertyRow();
+// The rows the window works on, in the order of the result they came from.
+const std::vector<ResultRow>& MessageRows();
+
+// The texts of the status column and of the property panel's value column.
+std::string StatusLetters(const ResultRow& row);
+std::string VisibleTillText(std::int32_t value);
+
+}  // namespace quarnel
