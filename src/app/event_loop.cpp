@@ -4,6 +4,7 @@
 
 #include "app/field_query.h"
 #include "app/startup.h"
+#include "app/stored_query.h"
 #include "config/settings.h"
 #include "core/app_state.h"
 #include "core/status_line.h"
@@ -11,6 +12,7 @@
 #include "platform/os.h"
 #include "platform/toolkit.h"
 #include "ui/main_window.h"
+#include "ui/message_window.h"
 #include "ui/tray.h"
 
 namespace quarnel {
@@ -81,6 +83,51 @@ void MainResized(const p::Event&) {
 void TrayMenu(const p::Event&) {
     ShowTrayMenu();
 }
+void RunSelected(const p::Event&) {
+    RunStoredQuery(App().SelectedQuery, false);
+}
+// "Sofort abfragen" in the tray menu, also while the message window is open.
+void RunFromTray(const p::Event& event) {
+    SelectQuery(event.id - kTrayQueryFirst);
+    RunStoredQuery(App().SelectedQuery, false);
+}
+
+void ActivateRow(const p::Event&) {
+    ActivateResultRow();
+}
+void SelectRow(const p::Event&) {
+    ShowPropertyPanel();
+}
+void EditProperty(const p::Event&) {
+    EditRecordProperty();
+}
+void ConfirmMessage(const p::Event&) {
+    ConfirmMessageWindow();
+}
+void Rerun(const p::Event&) {
+    RerunLastQuery();
+}
+void ShowAll(const p::Event&) {
+    FillMessageList();
+}
+void PropertiesHelp(const p::Event&) {
+    ShowRecordPropertiesHelp();
+}
+// Return acts on the list that has the focus, elsewhere not at all.
+void MessageReturn(const p::Event&) {
+    const int focus = p::FocusedControl(p::kMessageWindow);
+    if (focus == kMessageResultList) {
+        ActivateResultRow();
+    } else if (focus == kMessagePropertyList) {
+        EditRecordProperty();
+    }
+}
+void MessageResized(const p::Event&) {
+    SetStatusLine(p::kMessageWindow, kStatusLayoutOnly, "");
+}
+void CloseMessage(const p::Event&) {
+    CloseMessageWindow();
+}
 
 const Route kMainRoutes[] = {
     {p::kMainWindow, EventKind::Menu, kMenuQuit, kMenuQuit, kAny, Quit},
@@ -91,6 +138,9 @@ const Route kMainRoutes[] = {
     {p::kMainWindow, EventKind::Menu, kMenuShowHidden, kMenuShowHidden, kAny, ShowHiddenItem},
     {p::kMainWindow, EventKind::Menu, kTrayMainWindow, kTrayMainWindow, kAny, MainWindowItem},
     {p::kMainWindow, EventKind::Menu, kTrayQuit, kTrayQuit, kAny, Quit},
+    {p::kMainWindow, EventKind::Menu, kTrayQueryFirst, kTrayQueryFirst + QuerySlotCount - 1, kAny,
+     RunFromTray},
+    {p::kMainWindow, EventKind::Gadget, kRunSelectedButton, kRunSelectedButton, kAny, RunSelected},
     {p::kMainWindow, EventKind::Gadget, kQuerySelector, kQuerySelector, kAny, Selector},
     {p::kMainWindow, EventKind::Gadget, kCopyQueryButton, kCopyQueryButton, kAny, CopyQuery},
     {p::kMainWindow, EventKind::Gadget, kRunFieldButton, kRunFieldButton, kAny, RunField},
@@ -99,6 +149,25 @@ const Route kMainRoutes[] = {
     {p::kMainWindow, EventKind::Resized, kAny, kAny, kAny, MainResized},
     {p::kMainWindow, EventKind::Close, kAny, kAny, kAny, CloseMain},
     {p::kMainWindow, EventKind::Tray, kAny, kAny, p::kTrayRightRelease, TrayMenu},
+};
+
+const Route kMessageRoutes[] = {
+    {p::kMessageWindow, EventKind::Gadget, kMessageResultList, kMessageResultList,
+     p::kGadgetDoubleClick, ActivateRow},
+    {p::kMessageWindow, EventKind::Gadget, kMessageResultList, kMessageResultList,
+     p::kGadgetSelectionChange, SelectRow},
+    {p::kMessageWindow, EventKind::Gadget, kMessagePropertyList, kMessagePropertyList,
+     p::kGadgetDoubleClick, EditProperty},
+    {p::kMessageWindow, EventKind::Gadget, kMessageOkButton, kMessageOkButton, kAny,
+     ConfirmMessage},
+    {p::kMessageWindow, EventKind::Gadget, kMessageRerunButton, kMessageRerunButton, kAny, Rerun},
+    {p::kMessageWindow, EventKind::Gadget, kMessageShowAllBox, kMessageShowAllBox, kAny, ShowAll},
+    {p::kMessageWindow, EventKind::Gadget, kMessageHelpButton, kMessageHelpButton, kAny,
+     PropertiesHelp},
+    {p::kMessageWindow, EventKind::Menu, kMenuMessageReturn, kMenuMessageReturn, kAny,
+     MessageReturn},
+    {p::kMessageWindow, EventKind::Resized, kAny, kAny, kAny, MessageResized},
+    {p::kMessageWindow, EventKind::Close, kAny, kAny, kAny, CloseMessage},
 };
 
 bool Matches(const Route& route, const p::Event& event) {
@@ -114,6 +183,12 @@ bool Matches(const Route& route, const p::Event& event) {
 
 void Dispatch(const p::Event& event) {
     for (const Route& route : kMainRoutes) {
+        if (Matches(route, event)) {
+            route.action(event);
+            return;
+        }
+    }
+    for (const Route& route : kMessageRoutes) {
         if (Matches(route, event)) {
             route.action(event);
             return;

@@ -19,6 +19,7 @@ constexpr int kToolTipLimit = 63;
 
 struct TrayState {
     int menu = -1;
+    bool query_failed = false;
 };
 TrayState g_tray;
 
@@ -35,6 +36,14 @@ std::string CutCharacters(const std::string& text, int limit) {
         }
     }
     return text;
+}
+
+std::string TrayToolTipText() {
+    const std::string source = "Quarnel (" + Settings().DBName + ")";
+    // The note leads, so that a long data source name cannot push it out.
+    const std::string text = g_tray.query_failed ? "Abfrage fehlgeschlagen! " + source
+                                                 : source + " - Rechte Maustaste für PopUp Menü";
+    return CutCharacters(text, kToolTipLimit);
 }
 
 void ShowTrayIconImage(int image) {
@@ -71,8 +80,7 @@ void GoToTray() {
     }
     p::ShowWindow(p::kMainWindow, p::ShowState::Hidden);
     ShowTrayIconIdle();
-    p::SetTrayToolTip(CutCharacters(
-        "Quarnel (" + Settings().DBName + ") - Rechte Maustaste für PopUp Menü", kToolTipLimit));
+    p::SetTrayToolTip(TrayToolTipText());
     App().InTray = 1;
 }
 
@@ -93,6 +101,17 @@ void ShowTrayIconBusy() {
 void ShowTrayMenu() {
     if (g_tray.menu >= 0) {
         p::ShowPopupMenu(g_tray.menu, p::kMainWindow);
+    }
+}
+
+void ShowTrayQueryFailed(bool failed) {
+    if (g_tray.query_failed == failed) {
+        return;
+    }
+    g_tray.query_failed = failed;
+    // Outside the tray the icon has no tool tip until GoToTray sets it.
+    if (App().InTray == 1 && p::IsTrayIconShown()) {
+        p::SetTrayToolTip(TrayToolTipText());
     }
 }
 

@@ -13,6 +13,9 @@ void RestoreFromTray();
 void ShowTrayIconIdle();
 void ShowTrayIconBusy();
 void ShowTrayMenu();
+// A failed stored-query run is named in the tool tip until a run gets
+// through, so a broken watch never looks healthy from the tray.
+void ShowTrayQueryFailed(bool failed);
 void BuildTrayMenu();
 void ReleaseTrayMenu();
 // The pop-up menu handle, or -1 (for inspection).

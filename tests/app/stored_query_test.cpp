@@ -1,0 +1,388 @@
+#include "app/stored_query.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/event_loop.h"
+#include "config/settings.h"
+#include "core/app_state.h"
+#include "core/ids.h"
+#include "core/status_line.h"
+#include "db/database_connection.h"
+#include "db/result_set.h"
+#include "platform/toolkit.h"
+#include "support/postgres.h"
+#include "support/program.h"
+#include "ui/message_window.h"
+
+namespace quarnel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace p = platform;
+using p::EventKind;
+
+using Texts = std::vector<std::string>;
+
+constexpr const char* kSqlite = "Sqlite";
+constexpr const char* kPostgres = "Postgres";
+constexpr const char* kSource = "Posten";
+constexpr const char* kStore = "Quarnel-Property.txt";
+
+// The program on a data source of the chosen kind with two stored queries:
+// slot 0 lists the open items, slot 1 the done ones.
+class StoredQueryBase : public ProgramTest {
+protected:
+    void Begin(const std::string& backend) {
+        ProgramSettings& s = Settings();
+        SetInitialSettings();
+        if (backend == kPostgres) {
+            std::string reason;
+            if (!PostgresAvailable(reason)) {
+                GTEST_SKIP() << reason;
+            }
+            server_ = std::make_unique<PostgresServer>();
+            ASSERT_TRUE(server_->Start()) << server_->log;
+            server_->MakeSource(kSource);
+            s.DBUser = server_->user;
+            s.DBPassword = server_->password;
+        } else {
+            MakeSqliteSource(kSource, "posten.db", "CREATE TABLE leer (x INTEGER);");
+        }
+        s.DBName = kSource;
+        s.MaxNumRows = 1000;
+        s.FeedbackFromRowxOn = 100;
+        s.AskBeforeQuit = 0;
+        SetQuery(0, "Offene Posten", "Neue offene Posten!", "id", "name, betrag",
+                 "erledigt = 0 ORDER BY id");
+        SetQuery(1, "Erledigte Posten", "Erledigt:", "id", "name", "erledigt = 1 ORDER BY id");
+        ASSERT_TRUE(SaveSettings());
+        ASSERT_EQ(Start(), StartOutcome::Run);
+        ASSERT_TRUE(Connected());
+        Exec(
+            "CREATE TABLE posten (id INTEGER, name VARCHAR(40), betrag INTEGER, "
+            "erledigt INTEGER)");
+        Exec(
+            "INSERT INTO posten VALUES (1, 'Anna', 10, 0), (2, 'Bernd', 20, 0), "
+            "(3, 'Jörg', 30, 0), (4, 'Dora', 40, 1)");
+        dialogs.requests.clear();
+    }
+    static void SetQuery(int slot, const std::string& description, const std::string& message,
+                         const std::string& key, const std::string& others,
+                         const std::string& where) {
+        QueryDefinition& q = Settings().queries[static_cast<std::size_t>(slot)];
+        q.Description = description;
+        q.QueryActive = 1;
+        q.Minutes = 1;
+        q.Messagestring = message;
+        q.Selectstring1 = key;
+        q.Selectstring2 = others;
+        q.Fromstring = "posten";
+        q.Wherestring = where;
+        UpdateNoActiveQueries();
+    }
+    static void Exec(const std::string& sql) {
+        ASSERT_TRUE(ExecuteQuery(sql)) << LastDatabaseError();
+        CloseQueryResult();
+    }
+    // Real input into a list, then the loop's passes take what it queued.
+    static void DoubleClick(int list, int row) {
+        p::DrainEvents();
+        p::SimulateDoubleClick(list, row);
+        for (int pass = 0; pass < 4; ++pass) {
+            RunEventLoopPass(0);
+        }
+    }
+    bool Message(int id, int type = p::kGadgetChanged) {
+        return Pass({EventKind::Gadget, p::kMessageWindow, id, type, 0});
+    }
+    bool ClickRun() { return Pass({EventKind::Gadget, p::kMainWindow, kRunSelectedButton, 0, 0}); }
+    // Selects a listed record and flips one of its properties in the panel.
+    void Mark(int row, int property_row) {
+        p::SetControlState(kMessageResultList, row);
+        Message(kMessageResultList, p::kGadgetSelectionChange);
+        DoubleClick(kMessagePropertyList, property_row);
+    }
+    static std::string MainStatus() { return p::StatusText(p::kMainWindow, kStatusMessage); }
+    static std::string MessageStatus() { return p::StatusText(p::kMessageWindow, kStatusMessage); }
+    static Texts ListedKeys() {
+        Texts keys;
+        for (int row = 0; row < p::ListRowCount(kMessageResultList); ++row) {
+            keys.push_back(p::ListCell(kMessageResultList, row, 1));
+        }
+        return keys;
+    }
+
+    std::unique_ptr<PostgresServer> server_;
+};
+
+class StoredQueryTest : public StoredQueryBase, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        StoredQueryBase::SetUp();
+        Begin(GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoredQueryTest, ::testing::Values(kSqlite, kPostgres),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(StoredQueryTest, RunButtonOpensTheWindowAndADeletedMarkHoldsOnTheNextRun) {
+    ClickRun();
+    ASSERT_TRUE(p::IsWindowOpen(p::kMessageWindow));
+    EXPECT_EQ(p::WindowTitle(p::kMessageWindow), "Meldung");
+    EXPECT_EQ(p::ControlText(kMessageText), "Neue offene Posten!");
+    EXPECT_EQ(MessageStatus(), " 3 angezeigt, 0 versteckt");
+    EXPECT_EQ(ListedKeys(), (Texts{"1", "2", "3"}));
+    EXPECT_FALSE(p::IsWindowEnabled(p::kMainWindow));
+    EXPECT_EQ(MainStatus(), " Die zuletzt ausgeführte Abfrage war '001: Offene Posten'");
+    EXPECT_TRUE(dialogs.requests.empty());
+
+    Mark(1, 1);  // "Gelöscht" of Bernd
+    Message(kMessageOkButton);
+    EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+    EXPECT_TRUE(p::IsWindowEnabled(p::kMainWindow));
+    EXPECT_EQ(ReadBytes(kStore),
+              "[2]\r\nField0 = Bernd\r\nField1 = 20\r\nDeleted = 1\r\n"
+              "NoNotification = 0\r\nVisibleTill = 31.12.2034\r\n"
+              "IfChanged = 0\r\nChecksum = " +
+                  std::to_string(ComputedChecksumOf({"Bernd", "20"})) + "\r\n");
+
+    ClickRun();
+    EXPECT_EQ(ListedKeys(), (Texts{"1", "3"}));
+    EXPECT_EQ(MessageStatus(), " 2 angezeigt, 1 versteckt");
+
+    // "Alles zeigen" and "?" reach the window.
+    p::SetControlState(kMessageShowAllBox, 1);
+    Message(kMessageShowAllBox);
+    EXPECT_EQ(ListedKeys(), (Texts{"1", "2", "3"}));
+    dialogs.requests.clear();
+    Message(kMessageHelpButton);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].text.rfind("Eigenschaften von Datensätzen:\r\n", 0), 0u);
+}
+
+TEST_P(StoredQueryTest, ChangedContentShowsARecordMarkedWennVerändertAgain) {
+    ClickRun();
+    Mark(0, 4);  // "Wenn verändert" of Anna
+    Message(kMessageOkButton);
+    ClickRun();
+    EXPECT_EQ(ListedKeys(), (Texts{"2", "3"}));
+    Message(kMessageOkButton);
+    Exec("UPDATE posten SET betrag = 11 WHERE id = 1");
+    ClickRun();
+    EXPECT_EQ(ListedKeys(), (Texts{"1", "2", "3"}));
+    EXPECT_EQ(MessageStatus(), " 3 angezeigt, 0 versteckt");
+}
+
+// Every outcome of the three kinds of run: what the user is told by box and
+// status line.
+TEST_P(StoredQueryTest, OutcomesAreToldAsEachKindOfRunTellsThem) {
+    enum Kind { Manual, Automatic, Rerun };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        Kind kind;
+        std::string box;  // "" for none; "*" for the failure text
+        p::MessageIcon icon;
+        std::string status;
+    };
+    const auto no_rows = [] { Settings().queries[0].Wherestring = "1 = 0"; };
+    const auto all_hidden = [] {
+        WriteBytes(kStore, "[1]\r\nDeleted = 1\r\n[2]\r\nDeleted = 1\r\n[3]\r\nDeleted = 1\r\n");
+    };
+    const auto broken = [] { Settings().queries[0].Fromstring = "fehlt"; };
+    const auto offline = [] { ToggleConnection(); };
+    const std::string result_path = App().ResultFilePath;
+    const auto no_file = [] { App().ResultFilePath = "/nonexistent/Quarnel.tmp"; };
+    const std::string file_text =
+        "Die temporäre Datei '/nonexistent/Quarnel.tmp' konnte nicht erstellt werden!";
+    const std::string file_failed = " Die Abfrage ist fehlgeschlagen: " + file_text;
+    const std::string final_status = " Die zuletzt ausgeführte Abfrage war '001: Offene Posten'";
+    const std::string offline_text = "Die Abfrage ist fehlgeschlagen: Keine Datenbankverbindung!";
+    using I = p::MessageIcon;
+    const Case cases[] = {
+        {"keine Zeilen", no_rows, Manual, "Die Abfrage brachte kein Ergebnis!", I::Information,
+         " Die letzte Abfrage brachte kein Ergebnis."},
+        {"keine Zeilen", no_rows, Automatic, "", I::Information, final_status},
+        {"keine Zeilen", no_rows, Rerun, "Die Abfrage brachte kein Ergebnis!", I::Information,
+         " Die letzte Abfrage brachte kein Ergebnis!"},
+        {"versteckt", all_hidden, Manual, "Die Abfrage brachte nur versteckte Datensätze!",
+         I::Information,
+         " Die letzte Abfrage brachte nur versteckte Datensätze. Meldungsfenster wird nicht "
+         "geöffnet."},
+        {"versteckt", all_hidden, Automatic, "", I::Information,
+         " Die letzte Abfrage brachte nur versteckte Datensätze. Meldungsfenster wird nicht "
+         "geöffnet."},
+        {"versteckt", all_hidden, Rerun, "", I::Information,
+         " Die letzte Abfrage hat nur versteckte Datensätze gelesen. Meldungsfenster wird nicht "
+         "geöffnet."},
+        {"fehlerhaft", broken, Manual, "*", I::Error, "*"},
+        {"fehlerhaft", broken, Automatic, "", I::Error, "*"},
+        {"fehlerhaft", broken, Rerun, "*", I::Error, "*"},
+        {"getrennt", offline, Manual, offline_text, I::Error, " " + offline_text},
+        {"getrennt", offline, Automatic, "", I::Error, " " + offline_text},
+        {"getrennt", offline, Rerun, offline_text, I::Error, " " + offline_text},
+        // The writer tells of the file itself, in both modes; the run adds no box.
+        {"ohne Datei", no_file, Manual, file_text, I::Error, file_failed},
+        {"ohne Datei", no_file, Automatic, file_text, I::Error, file_failed},
+        {"ohne Datei", no_file, Rerun, file_text, I::Error, file_failed},
+    };
+    const QueryDefinition original = Settings().queries[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.kind));
+        Settings().queries[0] = original;
+        fs::remove(kStore);
+        App().ResultFilePath = result_path;
+        if (!Connected()) {
+            ToggleConnection();
+        }
+        c.arrange();
+        SetStatusLine(p::kMainWindow, kStatusMessage, "vorher");
+        dialogs.requests.clear();
+        switch (c.kind) {
+            case Manual:
+                ClickRun();
+                break;
+            case Automatic:
+                App().AutomaticMode = 1;
+                App().DueQuery = 0;
+                RunStoredQuery(0, true);
+                App().AutomaticMode = 0;
+                break;
+            case Rerun:
+                Message(kMessageRerunButton);
+                break;
+        }
+        const std::string failure = "Die Abfrage ist fehlgeschlagen: " + LastDatabaseError();
+        const std::string box = c.box == "*" ? failure : c.box;
+        if (box.empty()) {
+            EXPECT_TRUE(dialogs.requests.empty()) << dialogs.requests[0].text;
+        } else {
+            ASSERT_EQ(dialogs.Texts(), (Texts{box}));
+            EXPECT_EQ(dialogs.requests[0].icon, c.icon);
+        }
+        EXPECT_EQ(MainStatus(), c.status == "*" ? " " + failure : c.status);
+        EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+        EXPECT_EQ(LastRunQuery(), 0);
+    }
+}
+
+TEST_P(StoredQueryTest, TrayItemAndAktualisierenRunWhileTheWindowIsOpen) {
+    ClickRun();
+    ASSERT_TRUE(p::IsWindowOpen(p::kMessageWindow));
+    // "Sofort abfragen", "Nr. 2: Erledigte Posten".
+    MenuCommand(kTrayQueryFirst + 1);
+    EXPECT_EQ(App().SelectedQuery, 1);
+    EXPECT_EQ(LastRunQuery(), 1);
+    EXPECT_EQ(ListedKeys(), (Texts{"4"}));
+    EXPECT_TRUE(p::IsWindowOpen(p::kMessageWindow));
+    EXPECT_FALSE(p::IsWindowEnabled(p::kMainWindow));
+    EXPECT_EQ(MainStatus(), " Die zuletzt ausgeführte Abfrage war '002: Erledigte Posten'");
+
+    Exec("UPDATE posten SET erledigt = 1 WHERE id = 3");
+    Message(kMessageRerunButton);
+    EXPECT_EQ(ListedKeys(), (Texts{"3", "4"}));
+    // A rerun that finds nothing leaves the window as it was.
+    Exec("UPDATE posten SET erledigt = 2");
+    dialogs.requests.clear();
+    Message(kMessageRerunButton);
+    EXPECT_EQ(dialogs.Texts(), (Texts{"Die Abfrage brachte kein Ergebnis!"}));
+    EXPECT_EQ(ListedKeys(), (Texts{"3", "4"}));
+    EXPECT_TRUE(dialogs.requests.size() == 1 && p::IsWindowOpen(p::kMessageWindow));
+}
+
+TEST_P(StoredQueryTest, DoubleClickAndReturnCopyTheKeyOrCallThePlugin) {
+    ClickRun();
+    DoubleClick(kMessageResultList, 2);
+    EXPECT_EQ(p::ClipboardText(), "3");
+
+    // Return acts on the list that has the focus.
+    p::SetControlState(kMessageResultList, 0);
+    p::SetFocus(kMessageResultList);
+    Pass({EventKind::Menu, p::kMessageWindow, kMenuMessageReturn, 0, 0});
+    EXPECT_EQ(p::ClipboardText(), "1");
+    p::SetFocus(kMessageOkButton);
+    p::SetClipboardText("vorher");
+    Pass({EventKind::Menu, p::kMessageWindow, kMenuMessageReturn, 0, 0});
+    EXPECT_EQ(p::ClipboardText(), "vorher");
+    EXPECT_TRUE(p::IsWindowOpen(p::kMessageWindow));
+
+    // A query of the key column alone hands the plug-in an empty second text.
+    Message(kMessageOkButton);
+    fs::create_directory("Plugins");
+    fs::copy_file(QUARNEL_EXAMPLE_PLUGIN, "Plugins/example_plugin.so");
+    Settings().UsePlugin = 1;
+    Settings().PluginFile = "example_plugin.so";
+    Settings().queries[0].Selectstring2 = "";
+    ClickRun();
+    DoubleClick(kMessageResultList, 1);
+    EXPECT_EQ(ReadBytes("example-plugin.log"), "DoAction 1 0\n2\n\n");
+    EXPECT_EQ(p::ClipboardText(), "vorher");
+}
+
+TEST_P(StoredQueryTest, CloseBoxKeepsTheStoreAsItWas) {
+    ClickRun();
+    Mark(0, 1);
+    Pass({EventKind::Close, p::kMessageWindow, 0, 0, 0});
+    EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+    EXPECT_TRUE(p::IsWindowEnabled(p::kMainWindow));
+    EXPECT_FALSE(fs::exists(kStore));
+    ClickRun();
+    EXPECT_EQ(ListedKeys(), (Texts{"1", "2", "3"}));
+}
+
+class StoredQueryGuardTest : public StoredQueryBase {
+protected:
+    void SetUp() override {
+        StoredQueryBase::SetUp();
+        Begin(kSqlite);
+    }
+};
+
+TEST_F(StoredQueryGuardTest, RunsGoAheadOnlyWhenAQueryIsActiveAndAutomaticRunsInTheMode) {
+    // A manual run of an inactive query goes ahead while another is active.
+    Settings().queries[1].QueryActive = 0;
+    UpdateNoActiveQueries();
+    App().SelectedQuery = 1;
+    ClickRun();
+    EXPECT_EQ(LastRunQuery(), 1);
+    EXPECT_EQ(ListedKeys(), (Texts{"4"}));
+    Message(kMessageOkButton);
+
+    // Outside the automatic mode an automatic run does nothing.
+    App().AutomaticMode = 0;
+    RunStoredQuery(0, true);
+    EXPECT_EQ(LastRunQuery(), 1);
+    EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+
+    // An automatic run that opens the window shows the due query.
+    App().AutomaticMode = 1;
+    App().DueQuery = 0;
+    RunStoredQuery(0, true);
+    EXPECT_EQ(p::ControlText(kMessageText), "Neue offene Posten!");
+    EXPECT_EQ(ListedKeys(), (Texts{"1", "2", "3"}));
+    EXPECT_TRUE(dialogs.requests.empty());
+    Message(kMessageOkButton);
+
+    Settings().queries[0].QueryActive = 0;
+    UpdateNoActiveQueries();
+    ASSERT_EQ(App().NoActiveQueries, 1);
+    App().AutomaticMode = 1;
+    RunStoredQuery(0, true);
+    EXPECT_TRUE(dialogs.requests.empty());
+    ClickRun();
+    EXPECT_EQ(dialogs.Texts(), (Texts{"Es sind keine aktiven Abfragen vorhanden!\nBitte in den "
+                                      "Einstellungen Abfragen erstellen und aktivieren."}));
+    EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Warning);
+    EXPECT_EQ(LastRunQuery(), 0);
+    EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+}
+
+}  // namespace
+}  // namespace quarnel::testing
