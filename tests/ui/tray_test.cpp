@@ -1,0 +1,262 @@
+#include "ui/tray.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/event_loop.h"
+#include "app/stored_query.h"
+#include "config/settings.h"
+#include "core/app_state.h"
+#include "core/ids.h"
+#include "db/database_connection.h"
+#include "platform/os.h"
+#include "platform/toolkit.h"
+#include "support/program.h"
+
+namespace quarnel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace p = platform;
+using p::EventKind;
+
+// 31 characters, the longest a data source name may have here: the tool
+// tip is then cut right after the "ü" of "für", a character of two bytes.
+constexpr const char* kLongSource = "Lagerbestand-Hauptdatenbank-Sud";
+constexpr const char* kCutToolTip =
+    "Quarnel (Lagerbestand-Hauptdatenbank-Sud) - Rechte Maustaste fü";
+constexpr const char* kFailedToolTip =
+    "Abfrage fehlgeschlagen! Quarnel (Lagerbestand-Hauptdatenbank-Su";
+constexpr const char* kChildVariable = "QUARNEL_TRAY_CHILD";
+
+bool InChild() {
+    return std::getenv(kChildVariable) != nullptr;
+}
+
+// A display of its own with a notification area: Xvfb and the tray host
+// trayer, ended again when the test ends.
+class Desktop {
+public:
+    // False with the reason when a program it needs is missing.
+    bool Start(std::string& reason) {
+        for (const char* program : {"Xvfb", "trayer", "xwininfo", "xdotool"}) {
+            if (p::FindProgram({program}).empty()) {
+                reason = std::string(program) + " is needed for a real notification area";
+                return false;
+            }
+        }
+        Shell(
+            "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt "
+            ">xvfb.log 2>&1 & echo $! >xvfb.pid");
+        for (int wait = 0; wait < 100 && ReadBytes("display.txt").empty(); ++wait) {
+            p::SleepMs(50);
+        }
+        std::string number = ReadBytes("display.txt");
+        number.erase(number.find_last_not_of("\n") + 1);
+        if (number.empty()) {
+            reason = "Xvfb did not start: " + ReadBytes("xvfb.log");
+            return false;
+        }
+        display_ = ":" + number;
+        Shell("DISPLAY=" + display_ +
+              " trayer --edge top --align right --widthtype pixel --width 120 --height 24 "
+              ">trayer.log 2>&1 & echo $! >trayer.pid");
+        return true;
+    }
+    ~Desktop() {
+        for (const char* file : {"trayer.pid", "xvfb.pid"}) {
+            const int pid = std::atoi(ReadBytes(file).c_str());
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+            }
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    std::string display_;
+};
+
+// Runs the calling test again in a child process on a desktop with a
+// notification area; the child does the checks.
+void RunOnDesktop() {
+    Desktop desktop;
+    std::string reason;
+    if (!desktop.Start(reason)) {
+        const char* required = std::getenv("QUARNEL_REQUIRE_DESKTOP");
+        if (required != nullptr && std::string(required) == "1") {
+            FAIL() << reason;
+        }
+        GTEST_SKIP() << reason;
+    }
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    // No session bus: the icon goes to the host on the display, never to a
+    // notifier service of the machine's own desktop.
+    const int code =
+        Shell(std::string(kChildVariable) + "=1 DISPLAY=" + desktop.display() +
+              " DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent QT_QPA_PLATFORM=xcb '" +
+              self.string() + "' --gtest_filter='" + filter + "' >child.log 2>&1");
+    EXPECT_EQ(code, 0) << ReadBytes("child.log");
+}
+
+// The screen position of the middle of the program's icon in the host's
+// panel, as "x y", or empty when it was not embedded there.
+std::string TrayIconPosition() {
+    if (Shell("xwininfo -root -tree >tree.txt") != 0) {
+        return "";
+    }
+    const std::string tree = ReadBytes("tree.txt");
+    // The icon's window is the one named by the program alone.
+    const std::size_t line = tree.find("\"Quarnel\": (\"quarnel\" \"Quarnel\")");
+    if (line == std::string::npos) {
+        return "";
+    }
+    const std::string text = tree.substr(line, tree.find('\n', line) - line);
+    int width = 0;
+    int height = 0;
+    int x = 0;
+    int y = 0;
+    const std::size_t size = text.find(")  ") + 3;
+    if (std::sscanf(text.c_str() + size, "%dx%d%*d%*d %d%d", &width, &height, &x, &y) != 4) {
+        return "";
+    }
+    return std::to_string(x + width / 2) + " " + std::to_string(y + height / 2);
+}
+
+class TrayTest : public ProgramTest {
+protected:
+    void Begin(const std::vector<std::string>& args) {
+        MakeSqliteSource(kLongSource, "lager.db",
+                         "CREATE TABLE lager (nr INTEGER, teil TEXT);"
+                         "INSERT INTO lager VALUES (1, 'Schraube'), (2, 'Mutter');");
+        WriteBytes("Quarnel.ini", SettingsText(kLongSource, {0}, "AskBeforeQuit = 0\r\n"));
+        ASSERT_EQ(Start(args), StartOutcome::Run);
+        QueryDefinition& q = Settings().queries[0];
+        q.Selectstring1 = "nr";
+        q.Selectstring2 = "teil";
+        q.Fromstring = "lager";
+        q.Wherestring = "1 = 0";
+        ASSERT_TRUE(Connected());
+    }
+    // The notification area is found once its host has taken the display.
+    static bool WaitForTray() {
+        for (int wait = 0; wait < 200 && !p::TrayAvailable(); ++wait) {
+            p::WaitEvent(50);
+        }
+        return p::TrayAvailable();
+    }
+    static void Passes(int count) {
+        for (int pass = 0; pass < count; ++pass) {
+            RunEventLoopPass(20);
+        }
+    }
+    static void ExpectInTray() {
+        EXPECT_FALSE(p::IsWindowVisible(p::kMainWindow));
+        EXPECT_EQ(App().InTray, 1);
+        EXPECT_TRUE(p::IsTrayIconShown());
+        EXPECT_EQ(p::TrayIconImage(), kImageTrayIdle);
+    }
+};
+
+TEST_F(TrayTest, WithoutANotificationAreaTheWindowStaysOnTheTaskBar) {
+    Begin({"-M"});
+    ASSERT_FALSE(p::TrayAvailable());
+    Passes(3);
+    EXPECT_TRUE(p::IsWindowMinimized(p::kMainWindow));
+    EXPECT_TRUE(p::IsWindowVisible(p::kMainWindow));
+    EXPECT_EQ(App().InTray, 0);
+    EXPECT_FALSE(p::IsTrayIconShown());
+}
+
+TEST_F(TrayTest, StartInTheTrayAndComeBackThroughItsMenu) {
+    if (!InChild()) {
+        RunOnDesktop();
+        return;
+    }
+    Begin({"-M"});
+    ASSERT_TRUE(WaitForTray());
+    Passes(3);
+    ExpectInTray();
+    EXPECT_EQ(p::TrayToolTip(), kCutToolTip);
+
+    // The icon sits in the host's panel: a real right click on it opens the
+    // menu, and its "Hauptfenster" restores the window.
+    const std::string at = TrayIconPosition();
+    ASSERT_FALSE(at.empty()) << "the icon is not in the notification area";
+    // A left click does nothing.
+    ASSERT_EQ(Shell("xdotool mousemove " + at + " click 1"), 0);
+    Passes(5);
+    p::SimulateMenuChoice(p::kMainWindow, kTrayMainWindow);
+    ExpectInTray();
+    ASSERT_EQ(Shell("xdotool mousemove " + at + " click 3"), 0);
+    Passes(5);
+    p::SimulateMenuChoice(p::kMainWindow, kTrayMainWindow);
+    Passes(3);
+    EXPECT_TRUE(p::IsWindowVisible(p::kMainWindow));
+    EXPECT_FALSE(p::IsWindowMinimized(p::kMainWindow));
+    EXPECT_FALSE(p::IsTrayIconShown());
+    EXPECT_EQ(App().InTray, 0);
+
+    // Minimized again, it goes back; with the toggle off it stays minimized.
+    p::SimulateMinimize(p::kMainWindow);
+    Passes(3);
+    ExpectInTray();
+    MenuCommand(kTrayMainWindow);
+    MenuCommand(kMenuMinimizeToTray);
+    p::SimulateMinimize(p::kMainWindow);
+    Passes(3);
+    EXPECT_TRUE(p::IsWindowVisible(p::kMainWindow));
+    EXPECT_FALSE(p::IsTrayIconShown());
+}
+
+TEST_F(TrayTest, IconIsBusyWhileARunWritesAndTheToolTipKeepsAFailure) {
+    if (!InChild()) {
+        RunOnDesktop();
+        return;
+    }
+    Begin({"-M"});
+    ASSERT_TRUE(WaitForTray());
+    Passes(3);
+    ExpectInTray();
+
+    // The picture as it stands when the run's message box comes up.
+    int image_at_box = -1;
+    p::SetDialogHandler([&image_at_box](const p::DialogRequest&) {
+        image_at_box = p::TrayIconImage();
+        return p::DialogAnswer{};
+    });
+    MenuCommand(kTrayQueryFirst);  // no rows: the box comes before the idle picture
+    EXPECT_EQ(image_at_box, kImageTrayBusy);
+    EXPECT_EQ(p::TrayIconImage(), kImageTrayIdle);
+    Settings().queries[0].Wherestring = "nr = 2";
+    WriteBytes("Quarnel-Property.txt", "[2]\r\nDeleted = 1\r\n");
+    MenuCommand(kTrayQueryFirst);  // rows, all hidden: idle once they were written
+    EXPECT_EQ(image_at_box, kImageTrayIdle);
+
+    // An automatic run that fails shows no box, but the tool tip says so
+    // until a run gets through.
+    image_at_box = -1;
+    ToggleConnection();
+    App().AutomaticMode = 1;
+    RunStoredQuery(0, true);
+    EXPECT_EQ(image_at_box, -1);
+    EXPECT_EQ(p::TrayToolTip(), kFailedToolTip);
+    ToggleConnection();
+    Settings().queries[0].Fromstring = "fehlt";
+    RunStoredQuery(0, true);
+    EXPECT_EQ(p::TrayToolTip(), kFailedToolTip);
+    Settings().queries[0].Fromstring = "lager";
+    RunStoredQuery(0, true);
+    EXPECT_EQ(p::TrayToolTip(), kCutToolTip);
+    EXPECT_EQ(p::TrayIconImage(), kImageTrayIdle);
+}
+
+}  // namespace
+}  // namespace quarnel::testing
