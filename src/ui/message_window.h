@@ -12,7 +12,7 @@
 namespace quarnel {
 
 // manualRun 1 shows the query SelectedQuery, any other value DueQuery.
-void OpenMessageWindow(int manualRun = 1);
+void OpenMessageWindow(int manualRun);
 // (Re)builds the list and the property panel. The window works on rows of
 // its own: when the result set holds rows that a run wants shown (display
 // count above 0), the window takes them out of it; otherwise it lists the
