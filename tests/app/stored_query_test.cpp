@@ -337,6 +337,47 @@ TEST_P(StoredQueryTest, CloseBoxKeepsTheStoreAsItWas) {
     EXPECT_EQ(ListedKeys(), (Texts{"1", "2", "3"}));
 }
 
+// The demo of scripts/run as it ships: its settings and its database.
+class DemoTest : public ProgramTest {};
+
+TEST_F(DemoTest, RunOpensMeldungAndAMarkIsStoredAsItsGroup) {
+    const fs::path demo = fs::path(QUARNEL_SOURCE_DIR) / "demo";
+    fs::copy_file(demo / "Quarnel.ini", "Quarnel.ini");
+    MakeSqliteSource("QuarnelDemo", "demo.db", ReadBytes(demo / "demo.sql"));
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    ASSERT_TRUE(Connected());
+    Pass({EventKind::Gadget, p::kMainWindow, kRunSelectedButton, 0, 0});
+    ASSERT_TRUE(p::IsWindowOpen(p::kMessageWindow));
+    EXPECT_EQ(p::WindowTitle(p::kMessageWindow), "Meldung");
+    EXPECT_EQ(p::ControlText(kMessageText), "Diese Bestellungen sind noch offen");
+    const int listed = p::ListRowCount(kMessageResultList);
+    ASSERT_GT(listed, 1);
+    EXPECT_EQ(p::StatusText(p::kMessageWindow, kStatusMessage),
+              " " + std::to_string(listed) + " angezeigt, 0 versteckt");
+
+    const std::string key = p::ListCell(kMessageResultList, 0, 1);
+    const std::string customer = p::ListCell(kMessageResultList, 0, 2);
+    p::SetControlState(kMessageResultList, 0);
+    Pass({EventKind::Gadget, p::kMessageWindow, kMessageResultList, p::kGadgetSelectionChange, 0});
+    EXPECT_EQ(p::ListCell(kMessagePropertyList, 0, 1), key);
+    p::DrainEvents();
+    p::SimulateDoubleClick(kMessagePropertyList, 1);  // "Gelöscht"
+    for (int pass = 0; pass < 4; ++pass) {
+        RunEventLoopPass(0);
+    }
+    Pass({EventKind::Gadget, p::kMessageWindow, kMessageOkButton, 0, 0});
+    const std::string store = ReadBytes("Quarnel-Property.txt");
+    EXPECT_EQ(store.rfind("[" + key + "]\r\nField0 = " + customer + "\r\nField1 = ", 0), 0u)
+        << store;
+    EXPECT_NE(store.find("\r\nDeleted = 1\r\nNoNotification = 0\r\nVisibleTill = "
+                         "31.12.2034\r\nIfChanged = 0\r\nChecksum = "),
+              std::string::npos)
+        << store;
+    Pass({EventKind::Gadget, p::kMainWindow, kRunSelectedButton, 0, 0});
+    EXPECT_EQ(p::StatusText(p::kMessageWindow, kStatusMessage),
+              " " + std::to_string(listed - 1) + " angezeigt, 1 versteckt");
+}
+
 class StoredQueryGuardTest : public StoredQueryBase {
 protected:
     void SetUp() override {
