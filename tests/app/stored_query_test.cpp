@@ -328,6 +328,13 @@ TEST_P(StoredQueryTest, DoubleClickAndReturnCopyTheKeyOrCallThePlugin) {
 
 TEST_P(StoredQueryTest, CloseBoxKeepsTheStoreAsItWas) {
     ClickRun();
+    // A resize lays the status fields out again.
+    const std::vector<int> parts = p::StatusParts(p::kMessageWindow);
+    p::SimulateResize(p::kMessageWindow, 900, 400);
+    for (int pass = 0; pass < 3; ++pass) {
+        RunEventLoopPass(0);
+    }
+    EXPECT_NE(p::StatusParts(p::kMessageWindow), parts);
     Mark(0, 1);
     Pass({EventKind::Close, p::kMessageWindow, 0, 0, 0});
     EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
