@@ -118,6 +118,7 @@ void RunStoredQuery(int slot, bool automatic) {
             if (!MessageWindowOpen()) {
                 OpenMessageWindow(automatic ? 0 : 1);
             }
+            ShowMessageQuery(slot);
             FillMessageList();
             final_status = true;
         } else {
@@ -153,6 +154,7 @@ void RerunLastQuery() {
     } else if (ReadResultFile(FeedbackTarget::MessageWindow) <= 0) {
         ShowBox(p::MessageIcon::Error, "Die Ergebnismenge konnte nicht eingelesen werden!");
     } else if (LoadRecordProperties() > 0) {
+        ShowMessageQuery(g_state.LastRunQuery);
         FillMessageList();
     } else {
         ShowStatus(

@@ -168,13 +168,14 @@ void LayoutStatusBar(WindowRecord& record) {
     }
     const int width = record.status_bar->width();
     const int height = record.status_bar->height();
-    // Edges are measured from the texts alone; a part showing an icon gets the
-    // icon's room on top, which the parts after it give up, all but the last
-    // one, whose right edge stays with the window's.
+    // Edges are measured from the texts alone; each part gets the room of its
+    // sunken frame and of an icon it shows on top, which the parts after it
+    // give up, all but the last one, whose right edge stays with the window's.
     int left = 0;
     int icon_room = 0;
     for (std::size_t i = 0; i < record.parts.size(); ++i) {
         StatusPart& part = record.parts[i];
+        icon_room += 2 * part.label->frameWidth() + 2;
         if (!part.icon->isHidden()) {
             icon_room += part.icon->width() + 4;
             part.icon->move(2, std::max(0, (height - part.icon->height()) / 2));

@@ -309,6 +309,15 @@ std::string VisibleTillText(std::int32_t value) {
     return value == UnlimitedVisibleTill ? std::string("31.12.2999") : FormatDateValue(value);
 }
 
+void ShowMessageQuery(int slot) {
+    if (slot < 0 || slot >= QuerySlotCount) {
+        slot = 0;
+    }
+    p::SetControlText(kMessageText,
+                      Settings().queries[static_cast<std::size_t>(slot)].Messagestring);
+    SetStatusLine(p::kMessageWindow, kStatusIdentity, "Abfrage: " + std::to_string(slot + 1));
+}
+
 void OpenMessageWindow(int manualRun) {
     const ProgramSettings& settings = Settings();
     ApplicationState& app = App();
@@ -328,13 +337,7 @@ void OpenMessageWindow(int manualRun) {
 
     p::SetFocus(kMessageResultList);
     p::SetControlState(kMessageShowAllBox, app.ShowHiddenRecords == 1 ? 1 : 0);
-    int query = manualRun == 1 ? app.SelectedQuery : app.DueQuery;
-    if (query < 0 || query >= QuerySlotCount) {
-        query = 0;
-    }
-    p::SetControlText(kMessageText,
-                      settings.queries[static_cast<std::size_t>(query)].Messagestring);
-    SetStatusLine(p::kMessageWindow, kStatusIdentity, "Abfrage: " + std::to_string(query + 1));
+    ShowMessageQuery(manualRun == 1 ? app.SelectedQuery : app.DueQuery);
     p::AddShortcut(p::kMessageWindow, p::kKeyReturn, false, kMenuMessageReturn);
     p::AddShortcut(p::kMessageWindow, p::kKeyF1, false, kMenuHelpMessage);
 

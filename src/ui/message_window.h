@@ -13,6 +13,9 @@ namespace quarnel {
 
 // manualRun 1 shows the query SelectedQuery, any other value DueQuery.
 void OpenMessageWindow(int manualRun);
+// The message text and status field 0 of the query whose rows are listed:
+// a run that refills the open window names its own query, not the first.
+void ShowMessageQuery(int slot);
 // (Re)builds the list and the property panel. The window works on rows of
 // its own: when the result set holds rows that a run wants shown (display
 // count above 0), the window takes them out of it; otherwise it lists the

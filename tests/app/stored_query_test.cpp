@@ -281,6 +281,9 @@ TEST_P(StoredQueryTest, TrayItemAndAktualisierenRunWhileTheWindowIsOpen) {
     EXPECT_EQ(App().SelectedQuery, 1);
     EXPECT_EQ(LastRunQuery(), 1);
     EXPECT_EQ(ListedKeys(), (Texts{"4"}));
+    // The window names the query whose rows it lists now.
+    EXPECT_EQ(p::ControlText(kMessageText), "Erledigt:");
+    EXPECT_EQ(p::StatusText(p::kMessageWindow, kStatusIdentity), "Abfrage: 2");
     EXPECT_TRUE(p::IsWindowOpen(p::kMessageWindow));
     EXPECT_FALSE(p::IsWindowEnabled(p::kMainWindow));
     EXPECT_EQ(MainStatus(), " Die zuletzt ausgeführte Abfrage war '002: Erledigte Posten'");
