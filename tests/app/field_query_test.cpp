@@ -28,32 +28,19 @@ namespace p = platform;
 
 using Texts = std::vector<std::string>;
 
-constexpr const char* kSqlite = "Sqlite";
-constexpr const char* kPostgres = "Postgres";
 constexpr const char* kSource = "Feld";
 
 // The program started on a data source of the chosen kind, with the query
 // field run as a user runs it.
-class FieldQueryBase : public ProgramTest {
+class FieldQueryBase : public BackendTest {
 protected:
     void Begin(const std::string& backend) {
         backend_ = backend;
-        ProgramSettings& s = Settings();
-        SetInitialSettings();
-        if (backend == kPostgres) {
-            std::string reason;
-            if (!PostgresAvailable(reason)) {
-                GTEST_SKIP() << reason;
-            }
-            server_ = std::make_unique<PostgresServer>();
-            ASSERT_TRUE(server_->Start()) << server_->log;
-            server_->MakeSource(kSource);
-            s.DBUser = server_->user;
-            s.DBPassword = server_->password;
-        } else {
-            MakeSqliteSource(kSource, "feld.db", "CREATE TABLE leer (x INTEGER);");
+        UseBackend(backend, kSource, "feld.db");
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        s.DBName = kSource;
+        ProgramSettings& s = Settings();
         s.MaxNumRows = 100000;
         s.FeedbackFromRowxOn = 100;
         s.AskBeforeQuit = 0;
@@ -103,7 +90,6 @@ protected:
     }
 
     std::string backend_;
-    std::unique_ptr<PostgresServer> server_;
 };
 
 class FieldQueryTest : public FieldQueryBase, public ::testing::WithParamInterface<std::string> {

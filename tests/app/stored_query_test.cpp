@@ -29,32 +29,19 @@ using p::EventKind;
 
 using Texts = std::vector<std::string>;
 
-constexpr const char* kSqlite = "Sqlite";
-constexpr const char* kPostgres = "Postgres";
 constexpr const char* kSource = "Posten";
 constexpr const char* kStore = "Quarnel-Property.txt";
 
 // The program on a data source of the chosen kind with two stored queries:
 // slot 0 lists the open items, slot 1 the done ones.
-class StoredQueryBase : public ProgramTest {
+class StoredQueryBase : public BackendTest {
 protected:
     void Begin(const std::string& backend) {
-        ProgramSettings& s = Settings();
-        SetInitialSettings();
-        if (backend == kPostgres) {
-            std::string reason;
-            if (!PostgresAvailable(reason)) {
-                GTEST_SKIP() << reason;
-            }
-            server_ = std::make_unique<PostgresServer>();
-            ASSERT_TRUE(server_->Start()) << server_->log;
-            server_->MakeSource(kSource);
-            s.DBUser = server_->user;
-            s.DBPassword = server_->password;
-        } else {
-            MakeSqliteSource(kSource, "posten.db", "CREATE TABLE leer (x INTEGER);");
+        UseBackend(backend, kSource, "posten.db");
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        s.DBName = kSource;
+        ProgramSettings& s = Settings();
         s.MaxNumRows = 1000;
         s.FeedbackFromRowxOn = 100;
         s.AskBeforeQuit = 0;
@@ -117,8 +104,6 @@ protected:
         }
         return keys;
     }
-
-    std::unique_ptr<PostgresServer> server_;
 };
 
 class StoredQueryTest : public StoredQueryBase, public ::testing::WithParamInterface<std::string> {

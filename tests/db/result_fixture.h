@@ -13,6 +13,7 @@
 #include "platform/os.h"
 #include "platform/stream_file.h"
 #include "platform/toolkit.h"
+#include "support/program.h"
 #include "support/workspace.h"
 #include "ui/main_window.h"
 
@@ -23,13 +24,8 @@ protected:
     void SetUp() override {
         Workspace::SetUp();
         EnsureToolkit();
-        App() = ApplicationState{};
-        SetInitialSettings();
+        ResetProgramState(400, 250);
         ProgramSettings& s = Settings();
-        s.Main_X = 10;
-        s.Main_Y = 10;
-        s.Main_Width = 400;
-        s.Main_Height = 250;
         s.MaxNumRows = 10000;
         s.FeedbackFromRowxOn = 100;
         CreateMainWindow();

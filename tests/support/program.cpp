@@ -1,10 +1,22 @@
 #include "support/program.h"
 
 #include "app/event_loop.h"
+#include "config/settings.h"
+#include "core/app_state.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
 
 namespace quarnel::testing {
+
+void ResetProgramState(int main_width, int main_height) {
+    App() = ApplicationState{};
+    SetInitialSettings();
+    ProgramSettings& s = Settings();
+    s.Main_X = 10;
+    s.Main_Y = 10;
+    s.Main_Width = main_width;
+    s.Main_Height = main_height;
+}
 
 std::string SettingsText(const std::string& dsn, const std::vector<int>& active_slots,
                          const std::string& extra_program_settings) {
@@ -60,6 +72,26 @@ bool ProgramTest::Pass(const platform::Event& event) {
 
 bool ProgramTest::MenuCommand(int id) {
     return Pass({platform::EventKind::Menu, platform::kMainWindow, id, 0, 0});
+}
+
+void BackendTest::UseBackend(const std::string& backend, const std::string& dsn,
+                             const std::string& sqlite_file) {
+    ProgramSettings& s = Settings();
+    SetInitialSettings();
+    if (backend == kPostgres) {
+        std::string reason;
+        if (!PostgresAvailable(reason)) {
+            GTEST_SKIP() << reason;
+        }
+        server_ = std::make_unique<PostgresServer>();
+        ASSERT_TRUE(server_->Start()) << server_->log;
+        server_->MakeSource(dsn);
+        s.DBUser = server_->user;
+        s.DBPassword = server_->password;
+    } else {
+        MakeSqliteSource(dsn, sqlite_file, "CREATE TABLE leer (x INTEGER);");
+    }
+    s.DBName = dsn;
 }
 
 }  // namespace quarnel::testing

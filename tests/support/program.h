@@ -1,13 +1,20 @@
 // Starts the whole program in a workspace, as a user's start would.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/startup.h"
+#include "support/postgres.h"
 #include "support/workspace.h"
 
 namespace quarnel::testing {
+
+// The program's state as at a fresh start: a new application state and the
+// initial settings, with the main window at (10, 10) in the given size. The
+// window itself is not made.
+void ResetProgramState(int main_width, int main_height);
 
 // A settings file for the data source `dsn` with the given query slots
 // active ("Selection<slot>" groups with a description "Abfrage <slot>").
@@ -27,6 +34,21 @@ protected:
 
     bool running_ = false;
     StartOutcome outcome_ = StartOutcome::EndAtOnce;
+};
+
+// The kinds of data source that BackendTest::UseBackend makes.
+constexpr const char* kSqlite = "Sqlite";
+constexpr const char* kPostgres = "Postgres";
+
+class BackendTest : public ProgramTest {
+protected:
+    // The initial settings on a data source `dsn` of the kind `backend`: on a
+    // fresh PostgreSQL server (the test is skipped where none can run), or on
+    // the SQLite database file `sqlite_file` with an empty table.
+    void UseBackend(const std::string& backend, const std::string& dsn,
+                    const std::string& sqlite_file);
+
+    std::unique_ptr<PostgresServer> server_;
 };
 
 }  // namespace quarnel::testing

@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "core/app_state.h"
 #include "platform/toolkit.h"
+#include "support/program.h"
 #include "support/workspace.h"
 #include "ui/main_window.h"
 #include "ui/main_window_images.h"
@@ -20,13 +21,7 @@ protected:
     void SetUp() override {
         Workspace::SetUp();
         EnsureToolkit();
-        App() = ApplicationState{};
-        SetInitialSettings();
-        ProgramSettings& s = Settings();
-        s.Main_X = 10;
-        s.Main_Y = 10;
-        s.Main_Width = 400;
-        s.Main_Height = 250;
+        ResetProgramState(400, 250);
     }
     void TearDown() override {
         p::ReleaseToolkit();

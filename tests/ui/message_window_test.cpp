@@ -16,6 +16,7 @@
 #include "platform/os.h"
 #include "platform/toolkit.h"
 #include "records/property_store.h"
+#include "support/program.h"
 #include "support/workspace.h"
 #include "ui/date_dialog.h"
 #include "ui/main_window.h"
@@ -47,13 +48,8 @@ protected:
         Workspace::SetUp();
         EnsureToolkit();
         dialogs.Install();
-        App() = ApplicationState{};
-        SetInitialSettings();
+        ResetProgramState(400, 250);
         ProgramSettings& s = Settings();
-        s.Main_X = 10;
-        s.Main_Y = 10;
-        s.Main_Width = 400;
-        s.Main_Height = 250;
         s.Message_X = 40;
         s.Message_Y = 50;
         s.Message_Width = 765;

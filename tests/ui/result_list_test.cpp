@@ -12,6 +12,7 @@
 #include "db/result_file.h"
 #include "db/result_set.h"
 #include "platform/toolkit.h"
+#include "support/program.h"
 #include "support/workspace.h"
 #include "ui/main_window.h"
 
@@ -27,13 +28,8 @@ protected:
     void SetUp() override {
         Workspace::SetUp();
         EnsureToolkit();
-        App() = ApplicationState{};
-        SetInitialSettings();
+        ResetProgramState(500, 300);
         ProgramSettings& s = Settings();
-        s.Main_X = 10;
-        s.Main_Y = 10;
-        s.Main_Width = 500;
-        s.Main_Height = 300;
         s.MaxNumRows = 10000;
         s.FeedbackFromRowxOn = 100;
         s.AutoColumnWidth = 0;
