@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/os.h"
@@ -19,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::ListFiles;
+using testing::KillMidWork;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
@@ -411,25 +409,19 @@ TEST_F(KeyValueFileTest, KilledMidSaveLeavesTheOldOrTheNewFileWhole) {
     std::mt19937 random(2024);
     for (int round = 0; round < 25; ++round) {
         const int delay = std::uniform_int_distribution<int>(0, 60000)(random);
-        EXPECT_EXIT(
-            {
-                std::thread([delay] {
-                    std::this_thread::sleep_for(std::chrono::microseconds(delay));
-                    std::raise(SIGKILL);
-                }).detach();
-                for (int v = 0;; v = 1 - v) {
-                    // A new document over the old file, as the conversion
-                    // writes it, then an edit of the file as it stands.
-                    if (v == 0) {
-                        CreateKeyValueFile("Quarnel.ini", 0600);
-                    } else {
-                        OpenKeyValueFile("Quarnel.ini");
-                    }
-                    WriteBigDocument(v == 0 ? 'a' : 'b');
-                    CloseKeyValueFile();
-                }
-            },
-            ::testing::KilledBySignal(SIGKILL), "");
+        int v = 0;
+        KillMidWork(delay, [&v] {
+            // A new document over the old file, as the conversion writes
+            // it, then an edit of the file as it stands.
+            if (v == 0) {
+                CreateKeyValueFile("Quarnel.ini", 0600);
+            } else {
+                OpenKeyValueFile("Quarnel.ini");
+            }
+            WriteBigDocument(v == 0 ? 'a' : 'b');
+            CloseKeyValueFile();
+            v = 1 - v;
+        });
         SCOPED_TRACE("round " + std::to_string(round));
         EXPECT_TRUE(whole(ReadBytes("Quarnel.ini")));
         EXPECT_EQ(ListFiles(".", "*"), std::vector<std::string>{"Quarnel.ini"});

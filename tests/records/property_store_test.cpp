@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/key_value_file.h"
@@ -384,17 +381,11 @@ TEST_F(PropertyStoreTest, KilledMidSaveLeavesTheOldOrTheNewStoreWhole) {
     std::mt19937 random(7);
     for (int round = 0; round < 20; ++round) {
         const int delay = std::uniform_int_distribution<int>(0, 80000)(random);
-        EXPECT_EXIT(
-            {
-                std::thread([delay] {
-                    std::this_thread::sleep_for(std::chrono::microseconds(delay));
-                    std::raise(SIGKILL);
-                }).detach();
-                for (int v = 0;; v = 1 - v) {
-                    SaveManyRecords(v);
-                }
-            },
-            ::testing::KilledBySignal(SIGKILL), "");
+        int v = 0;
+        KillMidWork(delay, [&v] {
+            SaveManyRecords(v);
+            v = 1 - v;
+        });
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string stored = Store();
         EXPECT_TRUE(stored == versions[0] || stored == versions[1]);

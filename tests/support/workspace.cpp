@@ -1,9 +1,11 @@
 #include "support/workspace.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/os.h"
 
@@ -135,6 +137,20 @@ WriteProtected::~WriteProtected() {
         const std::string quoted = "'" + path_.string() + "'";
         Shell(as_root_ ? "chattr -i " + quoted : "chmod u+w " + quoted);
     }
+}
+
+void KillMidWork(int delay_us, const std::function<void()>& work) {
+    EXPECT_EXIT(
+        {
+            std::thread([delay_us] {
+                std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+                std::raise(SIGKILL);
+            }).detach();
+            for (;;) {
+                work();
+            }
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
 }
 
 }  // namespace quarnel::testing

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ void AddDataSource(const std::string& dsn, const std::string& attributes);
 // on the database file `db_file` (relative to the workspace), and points
 // $ODBCINI at it. Runs `sql` on the database with the sqlite3 shell first.
 void MakeSqliteSource(const std::string& dsn, const std::string& db_file, const std::string& sql);
+
+// Runs `work` over and over in a child process until a SIGKILL ends it
+// `delay_us` microseconds in, and expects that end (a death test).
+void KillMidWork(int delay_us, const std::function<void()>& work);
 
 // Runs a shell command; returns its exit code.
 int Shell(const std::string& command);
