@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_support.h"
 #include "config/settings.h"
 #include "core/app_state.h"
 #include "db/database_connection.h"
@@ -28,28 +29,12 @@
 namespace {
 
 using namespace quarnel;
-using Clock = std::chrono::steady_clock;
+using namespace quarnel::bench;
 
 constexpr int kRows = 100000;
 constexpr int kRounds = 3;
 constexpr const char* kSource = "QuarnelPipeline";
 constexpr const char* kQuery = "SELECT a, b, c, d, e FROM t";
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Peak resident memory of this process in MB, from the kernel's own count.
-double PeakMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-        }
-    }
-    return -1.0;
-}
 
 bool Exec(const std::string& sql) {
     if (!ExecuteQuery(sql)) {
@@ -123,14 +108,10 @@ void Report(const char* stage, double seconds, double fetch) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!platform::InitToolkit(argc, argv)) {
-        std::fprintf(stderr, "pipeline: no display\n");
+    if (!StartToolkit("pipeline", argc, argv)) {
         return 1;
     }
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("quarnel-pipeline-" + std::to_string(platform::ProcessId()));
-    std::filesystem::create_directories(dir);
+    const auto dir = ScratchFolder("pipeline");
     SetInitialSettings();
     ProgramSettings& settings = Settings();
     settings.MaxNumRows = kRows;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_support.h"
 #include "config/key_value_file.h"
 #include "config/settings.h"
 #include "core/app_state.h"
@@ -26,27 +27,11 @@
 namespace {
 
 using namespace quarnel;
-using Clock = std::chrono::steady_clock;
+using namespace quarnel::bench;
 
 constexpr int kRecords = 100000;
 constexpr int kEdited = 1000;
 constexpr int kRounds = 3;
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Peak resident memory of this process in MB, from the kernel's own count.
-double PeakMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-        }
-    }
-    return -1.0;
-}
 
 std::string KeyOf(int record) {
     char key[32];
@@ -105,14 +90,10 @@ void MakeResult() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!platform::InitToolkit(argc, argv)) {
-        std::fprintf(stderr, "records: no display\n");
+    if (!StartToolkit("records", argc, argv)) {
         return 1;
     }
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("quarnel-records-" + std::to_string(platform::ProcessId()));
-    std::filesystem::create_directories(dir);
+    const auto dir = ScratchFolder("records");
     const auto home = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     // 10.06.2020: a tenth of the records are past their date.
