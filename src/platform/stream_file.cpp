@@ -18,6 +18,24 @@ int OpenRetrying(const std::string& path, int flags) {
     return fd;
 }
 
+// Hands `write` the part of the bytes not yet written until all are; false
+// when a write fails or writes nothing.
+template <typename Write>
+bool WriteAll(const char* data, std::size_t size, Write write) {
+    while (size > 0) {
+        const ssize_t n = write(data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CreateStreamFile(const std::string& path, StreamFile& file) {
@@ -33,34 +51,19 @@ bool OpenStreamFile(const std::string& path, StreamFile& file) {
 }
 
 bool WriteStreamFile(StreamFile& file, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(file.fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return WriteAll(data, size, [&file](const char* part, std::size_t left) {
+        return ::write(file.fd, part, left);
+    });
 }
 
 bool WriteStreamFileAt(StreamFile& file, std::int64_t offset, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(file.fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) {
-            continue;
+    return WriteAll(data, size, [&file, &offset](const char* part, std::size_t left) {
+        const ssize_t n = ::pwrite(file.fd, part, left, static_cast<off_t>(offset));
+        if (n > 0) {
+            offset += n;
         }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
+        return n;
+    });
 }
 
 std::int64_t ReadStreamFile(StreamFile& file, char* data, std::size_t size) {
