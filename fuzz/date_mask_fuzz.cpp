@@ -9,19 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "records/property_store.h"
 
 namespace quarnel::fuzz {
 namespace {
-
-constexpr std::int64_t kDay = 86400;
-
-void Check(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
 
 bool HasToken(std::string_view mask, std::string_view lower) {
     for (std::size_t i = 0; i + lower.size() <= mask.size(); ++i) {
@@ -43,10 +35,6 @@ bool HasToken(std::string_view mask, std::string_view lower) {
 // A date value at midnight, or -1.
 bool IsDayOrNonDate(std::int32_t value) {
     return value == -1 || (value >= 0 && value % kDay == 0);
-}
-
-std::int32_t DayStart(std::int32_t value) {
-    return value < 0 ? -1 : static_cast<std::int32_t>(value - value % kDay);
 }
 
 }  // namespace

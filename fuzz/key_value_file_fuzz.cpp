@@ -12,6 +12,7 @@
 
 #include "config/key_value_file.h"
 #include "fuzz_folder.h"
+#include "fuzz_support.h"
 
 namespace quarnel::fuzz {
 namespace {
@@ -85,13 +86,6 @@ std::string Trimmed(std::string_view text) {
         text.remove_suffix(1);
     }
     return std::string(text);
-}
-
-void Check(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
 }
 
 // Opens the file, writes the value and closes it; the file's bytes after.

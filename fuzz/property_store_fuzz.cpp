@@ -14,6 +14,7 @@
 #include "core/app_state.h"
 #include "db/result_set.h"
 #include "fuzz_folder.h"
+#include "fuzz_support.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
 #include "records/property_store.h"
@@ -21,15 +22,6 @@
 
 namespace quarnel::fuzz {
 namespace {
-
-constexpr std::int64_t kDay = 86400;
-
-void Check(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // The group names that lines of the text would open.
 void AddHeaderNames(std::string_view bytes, std::vector<std::string>& names, std::size_t limit) {
@@ -83,10 +75,6 @@ std::uint8_t ByteAt(std::string_view bytes, std::size_t index) {
 
 bool Storable(const std::string& key) {
     return key.find_first_of("]\r\n") == std::string::npos;
-}
-
-std::int32_t StoredDay(std::int32_t value) {
-    return value < 0 ? -1 : static_cast<std::int32_t>(value - value % kDay);
 }
 
 void CheckDecided(const std::vector<ResultRow>& rows, int count) {
@@ -165,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(rows[i].NoNotification == expected.NoNotification, "NoNotification holds");
         Check(rows[i].IfChanged == expected.IfChanged, "IfChanged holds");
         Check(rows[i].VisibleTill ==
-                  (last != nullptr ? StoredDay(expected.VisibleTill) : expected.VisibleTill),
+                  (last != nullptr ? DayStart(expected.VisibleTill) : expected.VisibleTill),
               "VisibleTill holds as its day");
         Check(rows[i].Checksum == (last != nullptr ? expected.ComputedChecksum : expected.Checksum),
               "the present checksum is stored");

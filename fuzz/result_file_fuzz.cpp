@@ -12,18 +12,12 @@
 #include "db/result_file.h"
 #include "db/result_set.h"
 #include "fuzz_folder.h"
+#include "fuzz_support.h"
 
 namespace quarnel::fuzz {
 namespace {
 
 constexpr const char* kFile = "Quarnel-fuzz.tmp";
-
-void Check(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
 
 std::string Int32(std::int32_t value) {
     std::string bytes;
