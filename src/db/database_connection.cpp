@@ -258,10 +258,10 @@ bool FetchNextRow() {
     return g_db.statement != SQL_NULL_HSTMT && Succeeded(SQLFetch(g_db.statement));
 }
 
-std::string ColumnText(int column) {
-    std::string text;
+void ReadColumnText(int column, std::string& text) {
+    text.clear();
     if (g_db.statement == SQL_NULL_HSTMT) {
-        return text;
+        return;
     }
     // Not zeroed: the driver ends what it writes with a NUL, and zeroing 4 KiB per
     // value cost a fifth of a result file write.
@@ -272,10 +272,11 @@ std::string ColumnText(int column) {
         const SQLRETURN rc = SQLGetData(g_db.statement, static_cast<SQLUSMALLINT>(column + 1),
                                         SQL_C_CHAR, chunk.data(), chunk.size(), &indicator);
         if (!Succeeded(rc)) {
-            return text;
+            return;
         }
         if (indicator == SQL_NULL_DATA) {
-            return "";
+            text.clear();
+            return;
         }
         // Only a value longer than the chunk is cut; a warning of another
         // kind comes with the whole rest of the value.
@@ -286,7 +287,7 @@ std::string ColumnText(int column) {
             const bool counted = indicator >= 0 && indicator <= static_cast<SQLLEN>(kChunkBytes);
             text.append(chunk.data(), counted ? static_cast<std::size_t>(indicator)
                                               : strnlen(chunk.data(), kChunkBytes));
-            return text;
+            return;
         }
         text.append(chunk.data(), kChunkBytes);
         if (text.size() == kChunkBytes) {
@@ -294,9 +295,15 @@ std::string ColumnText(int column) {
         }
         // A driver that does not move on through the value would repeat it forever.
         if (first_total != SQL_NO_TOTAL && static_cast<SQLLEN>(text.size()) >= first_total) {
-            return text;
+            return;
         }
     }
+}
+
+std::string ColumnText(int column) {
+    std::string text;
+    ReadColumnText(column, text);
+    return text;
 }
 
 std::string LastDatabaseError() {

@@ -26,6 +26,8 @@ int ResultColumnCount();
 std::string ResultColumnName(int column);
 bool FetchNextRow();
 std::string ColumnText(int column);
+// ColumnText into a string the caller keeps, so a row loop allocates nothing.
+void ReadColumnText(int column, std::string& text);
 std::string LastDatabaseError();
 // Ends the current statement's result: a driver may hold all its rows until then.
 void CloseQueryResult();

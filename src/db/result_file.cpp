@@ -152,11 +152,13 @@ int WriteResultFile(const std::string& sql, FeedbackTarget target) {
             out.Line(name.empty() ? "***" : name);
         }
         const int window = StatusWindow(target);
+        std::string value;
         // The fetch comes first: a limit or a stop still takes one more row.
         while (FetchNextRow() && g_state.CancelRequested == 0 && written < settings.MaxNumRows &&
                out.ok) {
             for (int column = 0; column < columns; ++column) {
-                out.Line(ColumnText(column));
+                ReadColumnText(column, value);
+                out.Line(value);
             }
             if (written > settings.FeedbackFromRowxOn && written % 100 == 0) {
                 if (target == FeedbackTarget::MainWindow) {
