@@ -1,8 +1,10 @@
 #include "app/event_loop.h"
 
+#include <cstdint>
 #include <iterator>
 
 #include "app/field_query.h"
+#include "app/scheduler.h"
 #include "app/startup.h"
 #include "app/stored_query.h"
 #include "config/settings.h"
@@ -52,6 +54,9 @@ void CloseMain(const p::Event& event) {
 
 void Toggle(const p::Event&) {
     ToggleConnection();
+}
+void AutomaticItem(const p::Event&) {
+    ToggleAutomaticMode();
 }
 void SaveGeometry(const p::Event&) {
     SaveWindowGeometry(true);
@@ -131,6 +136,7 @@ void CloseMessage(const p::Event&) {
 
 const Route kMainRoutes[] = {
     {p::kMainWindow, EventKind::Menu, kMenuQuit, kMenuQuit, kAny, Quit},
+    {p::kMainWindow, EventKind::Menu, kMenuAutomatic, kMenuAutomatic, kAny, AutomaticItem},
     {p::kMainWindow, EventKind::Menu, kMenuConnection, kMenuConnection, kAny, Toggle},
     {p::kMainWindow, EventKind::Menu, kMenuSaveGeometry, kMenuSaveGeometry, kAny, SaveGeometry},
     {p::kMainWindow, EventKind::Menu, kMenuMinimizeToTray, kMenuMinimizeToTray, kAny,
@@ -204,6 +210,28 @@ void MinimizeTest() {
     }
 }
 
+// The tick time kept by the loop; elapsed time is taken modulo 2^32, so
+// neither the counter's wrap-around nor a jump of the clock stops the ticks,
+// and a jump starts one tick only.
+struct SchedulerClock {
+    std::uint32_t last_tick = 0;
+};
+SchedulerClock& Clock() {
+    static SchedulerClock clock;
+    return clock;
+}
+
+void SchedulerCheck() {
+    if (App().AutomaticMode != 1 || !Connected()) {
+        return;
+    }
+    const std::uint32_t now = p::TickCount();
+    if (static_cast<std::uint32_t>(now - Clock().last_tick) > 1000) {
+        Clock().last_tick = now;
+        RunSchedulerTick();
+    }
+}
+
 }  // namespace
 
 bool RunEventLoopPass(int wait_ms) {
@@ -214,6 +242,7 @@ bool RunEventLoopPass(int wait_ms) {
     if (event.kind != EventKind::None) {
         Dispatch(event);
     }
+    SchedulerCheck();
     return App().QuitRequested != 1;
 }
 

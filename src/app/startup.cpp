@@ -6,6 +6,7 @@
 
 #include "app/event_loop.h"
 #include "app/program_info.h"
+#include "app/scheduler.h"
 #include "config/settings.h"
 #include "core/app_state.h"
 #include "core/status_line.h"
@@ -121,6 +122,10 @@ StartOutcome StartProgram(int argc, char** argv) {
         return StartOutcome::SkipLoop;
     }
     ToggleConnection();
+    if (app.StartAutomatic == 1) {
+        app.AutomaticMode = 0;
+        ToggleAutomaticMode();
+    }
     return StartOutcome::Run;
 }
 

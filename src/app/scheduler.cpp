@@ -1,0 +1,125 @@
+#include "app/scheduler.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "app/stored_query.h"
+#include "config/settings.h"
+#include "core/app_state.h"
+#include "core/ids.h"
+#include "core/status_line.h"
+#include "db/database_connection.h"
+#include "platform/toolkit.h"
+
+namespace quarnel {
+
+namespace {
+
+namespace p = platform;
+
+constexpr const char* kModeSuffix = " - Quarnel [Automatikmodus]";
+
+// The mode ticks only while its check mark is set and no window that
+// pauses it is open.
+void UpdateAutomaticMode() {
+    const bool checked = p::IsMenuItemChecked(p::kMainWindow, kMenuAutomatic);
+    App().AutomaticMode =
+        checked && !p::IsWindowOpen(p::kSettingsWindow) && !p::IsWindowOpen(p::kMessageWindow) ? 1
+                                                                                               : 0;
+}
+
+std::string QueryName(int slot) {
+    return "Abfrage Nr. " + std::to_string(slot + 1) + " (" +
+           Settings().queries[static_cast<std::size_t>(slot)].Description + ")";
+}
+
+}  // namespace
+
+int IntervalSeconds(int minutes) {
+    const std::int64_t seconds = std::int64_t{std::max(minutes, 1)} * 60;
+    return static_cast<int>(std::min<std::int64_t>(seconds, std::numeric_limits<int>::max()));
+}
+
+void ToggleAutomaticMode() {
+    const bool checked = p::IsMenuItemChecked(p::kMainWindow, kMenuAutomatic);
+    if (checked) {
+        p::SetMenuItemChecked(p::kMainWindow, kMenuAutomatic, false);
+        SetStatusLine(p::kMainWindow, kStatusMessage, "Automatischer Modus ausgeschaltet");
+        p::SetWindowTitle(p::kMainWindow, "Quarnel [manueller Modus]");
+    } else if (Connected()) {
+        p::SetMenuItemChecked(p::kMainWindow, kMenuAutomatic, true);
+        SetStatusLine(p::kMainWindow, kStatusMessage, "Automatischer Modus eingeschaltet");
+    } else {
+        const char* text =
+            "Automatischer Modus kann nicht eingeschaltet werden, keine DB Verbindung!";
+        SetStatusLine(p::kMainWindow, kStatusMessage, text);
+        p::ShowMessageBox(p::MessageIcon::Warning, p::MessageButtons::Ok, text);
+    }
+    UpdateAutomaticMode();
+}
+
+bool SchedulerTick() {
+    ApplicationState& app = App();
+    if (app.AutomaticMode != 1) {
+        return false;
+    }
+    const ProgramSettings& settings = Settings();
+    std::int64_t least = -1;
+    bool chosen = false;
+    for (int slot = 0; slot < QuerySlotCount; ++slot) {
+        QueryDefinition& query = Settings().queries[static_cast<std::size_t>(slot)];
+        if (query.QueryActive != 1) {
+            continue;
+        }
+        // A countdown below 0 comes only from loading an interval below 0,
+        // which is scheduled as 1 minute.
+        if (query.SecondsLeft < 0) {
+            query.SecondsLeft = IntervalSeconds(query.Minutes);
+        }
+        const bool due =
+            query.SecondsLeft == 0 || (query.RanOnce == 0 && settings.ScanAtStart == 1);
+        if (due && !chosen) {
+            app.DueQuery = slot;
+            query.SecondsLeft = IntervalSeconds(query.Minutes);
+            least = query.SecondsLeft;
+            query.RanOnce = 1;
+            chosen = true;
+        } else if (query.SecondsLeft > 0) {
+            if (least == -1 || query.SecondsLeft < least) {
+                least = query.SecondsLeft;
+                app.SecondsToNext = query.SecondsLeft;
+                app.NextQuery = slot;
+            }
+            --query.SecondsLeft;
+        }
+    }
+    return chosen;
+}
+
+void RunSchedulerTick() {
+    const ApplicationState& app = App();
+    if (SchedulerTick()) {
+        p::SetWindowTitle(p::kMainWindow,
+                          QueryName(app.DueQuery) + " wird ausgeführt" + kModeSuffix);
+        RunStoredQuery(app.DueQuery, true);
+    } else if (app.NoActiveQueries == 1) {
+        p::SetWindowTitle(p::kMainWindow,
+                          std::string("Keine aktiven Abfragen vorhanden!") + kModeSuffix);
+    } else {
+        p::SetWindowTitle(p::kMainWindow, std::to_string(app.SecondsToNext) + " Sek. bis " +
+                                              QueryName(app.NextQuery) + kModeSuffix);
+    }
+}
+
+void ResetCountdowns() {
+    for (QueryDefinition& query : Settings().queries) {
+        if (query.QueryActive == 1) {
+            query.SecondsLeft = IntervalSeconds(query.Minutes);
+        }
+    }
+}
+
+}  // namespace quarnel
