@@ -38,11 +38,6 @@ std::string QueryName(int slot) {
 
 }  // namespace
 
-int IntervalSeconds(int minutes) {
-    const std::int64_t seconds = std::int64_t{std::max(minutes, 1)} * 60;
-    return static_cast<int>(std::min<std::int64_t>(seconds, std::numeric_limits<int>::max()));
-}
-
 void ToggleAutomaticMode() {
     const bool checked = p::IsMenuItemChecked(p::kMainWindow, kMenuAutomatic);
     if (checked) {

@@ -13,7 +13,5 @@ bool SchedulerTick();
 void RunSchedulerTick();
 // Every active query starts again at its full interval.
 void ResetCountdowns();
-// An interval in seconds as scheduled: below 1 minute counts as 1 minute.
-int IntervalSeconds(int minutes);
 
 }  // namespace quarnel

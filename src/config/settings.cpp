@@ -328,13 +328,14 @@ void LoadWindowGeometry(ProgramSettings& s) {
     s.Message_Resultgrid_Columns = ParseColumnWidths(ReadValue(kColumnWidthsKey, ""));
 }
 
-int SecondsOf(int minutes) {
-    const std::int64_t seconds = std::int64_t{minutes} * 60;
-    return static_cast<int>(std::clamp<std::int64_t>(seconds, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
-}
-
 }  // namespace
+
+// An interval below one minute would fire on every tick and starve the
+// higher slots, so it is scheduled as one minute; the stored text stays.
+int IntervalSeconds(int minutes) {
+    const std::int64_t seconds = std::int64_t{std::max(minutes, 1)} * 60;
+    return static_cast<int>(std::min<std::int64_t>(seconds, std::numeric_limits<int>::max()));
+}
 
 const char* const kPasswordKeyText = kKeyText;
 
@@ -371,7 +372,7 @@ void LoadSettings() {
         for (const Row<Q>& row : kQueryRows) {
             LoadRow(query, row, row.group, slot);
         }
-        query.SecondsLeft = SecondsOf(query.Minutes);
+        query.SecondsLeft = IntervalSeconds(query.Minutes);
     }
     CloseKeyValueFile();
     UpdateNoActiveQueries();

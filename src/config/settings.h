@@ -75,6 +75,8 @@ bool SaveWindowGeometry(bool confirm);
 // Tells the user that the named file could not be written.
 void ShowFileNotWritable(const std::string& file_name);
 void UpdateNoActiveQueries();
+// Seconds of a query's interval: at least one minute, at most the int range.
+int IntervalSeconds(int minutes);
 std::string ScrambleText(const std::string& text, const std::string& key);
 
 // The fixed 48-character key text of the stored password.

@@ -213,11 +213,11 @@ TEST_F(SchedulerTest, AnIntervalBelowOneMinuteIsScheduledAsOneMinute) {
     Settings().queries[1].Minutes = -3;
     Launch();
     MenuCommand(kMenuAutomatic);
-    // Loaded with interval 0 its countdown is already at 0.
-    std::vector<std::pair<int, int>> runs{{1, 0}};
-    EXPECT_EQ(Title(), Running(0, "Offene Posten"));
-    EXPECT_EQ(Tick(), Countdown(59, 1, "Nichts"));
-    for (int tick = 3; tick <= 130; ++tick) {
+    // Both start a minute off; a tie goes to the lower slot, the other one
+    // follows on the next tick, and neither runs more than once a minute.
+    EXPECT_EQ(Title(), Countdown(60, 0, "Offene Posten"));
+    std::vector<std::pair<int, int>> runs;
+    for (int tick = 1; tick <= 130; ++tick) {
         const std::string title = Tick();
         for (int slot : {0, 1}) {
             if (title == Running(slot, slot == 0 ? "Offene Posten" : "Nichts")) {
@@ -225,8 +225,7 @@ TEST_F(SchedulerTest, AnIntervalBelowOneMinuteIsScheduledAsOneMinute) {
             }
         }
     }
-    EXPECT_EQ(runs,
-              (std::vector<std::pair<int, int>>{{1, 0}, {61, 1}, {62, 0}, {122, 1}, {123, 0}}));
+    EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{60, 0}, {61, 1}, {121, 0}, {122, 1}}));
 
     ResetCountdowns();
     EXPECT_EQ(Settings().queries[0].SecondsLeft, 60);

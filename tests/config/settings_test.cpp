@@ -191,7 +191,8 @@ TEST_F(SettingsTest, QueriesLoadWithTheirIntervalAndActiveState) {
         "[Selection10]\r\nDescription = jenseits der Slots\r\n");
     const auto& q = Settings().queries;
     EXPECT_EQ(q[0].SecondsLeft, INT_MAX);
-    EXPECT_EQ(q[1].SecondsLeft, INT_MIN);
+    // Below one minute counts as one minute.
+    EXPECT_EQ(q[1].SecondsLeft, 60);
     EXPECT_EQ(q[9].Description, "Offene Aufträge");
     EXPECT_EQ(q[9].SecondsLeft, 300);
     EXPECT_EQ(App().NoActiveQueries, 0);
