@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/stored_query.h"
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "core/status_line.h"
@@ -37,10 +38,8 @@ void RunFieldQuery() {
     WriteResultFile(sql, FeedbackTarget::MainWindow);
     switch (LastWriteOutcome()) {
         case WriteOutcome::NotConnected:
-            ShowRunFailed("Keine Datenbankverbindung!");
-            break;
         case WriteOutcome::FileFailed:
-            ShowRunFailed("Die temporäre Datei '" + path + "' konnte nicht erstellt werden!");
+            ShowRunFailed(WriteFailureText());
             break;
         case WriteOutcome::Written:
         case WriteOutcome::QueryFailed:
@@ -59,9 +58,7 @@ void RunFieldQuery() {
 
 void CopyQueryToField() {
     if (App().NoActiveQueries == 1) {
-        p::ShowMessageBox(p::MessageIcon::Warning, p::MessageButtons::Ok,
-                          "Es sind keine aktiven Abfragen vorhanden!\n"
-                          "Bitte in den Einstellungen Abfragen erstellen und aktivieren.");
+        ShowNoActiveQueriesWarning();
         return;
     }
     p::SetControlText(kQueryField, ComposeQuerySql(App().SelectedQuery));

@@ -33,22 +33,6 @@ void ShowBox(p::MessageIcon icon, const std::string& text) {
     p::ShowMessageBox(icon, p::MessageButtons::Ok, text);
 }
 
-// Why the last write produced no result, or empty when it ran.
-std::string WriteFailure() {
-    switch (LastWriteOutcome()) {
-        case WriteOutcome::NotConnected:
-            return "Keine Datenbankverbindung!";
-        case WriteOutcome::QueryFailed:
-            return LastDatabaseError();
-        case WriteOutcome::FileFailed:
-            return "Die temporäre Datei '" + App().ResultFilePath +
-                   "' konnte nicht erstellt werden!";
-        case WriteOutcome::Written:
-            break;
-    }
-    return "";
-}
-
 // A failed run must not pass for an empty one: the status and the tray's
 // tool tip keep the failure until a run gets through.
 void ReportFailure(const std::string& reason, bool tell) {
@@ -76,6 +60,12 @@ void EndRun() {
 
 }  // namespace
 
+void ShowNoActiveQueriesWarning() {
+    ShowBox(p::MessageIcon::Warning,
+            "Es sind keine aktiven Abfragen vorhanden!\n"
+            "Bitte in den Einstellungen Abfragen erstellen und aktivieren.");
+}
+
 int& LastRunQuery() {
     return g_state.LastRunQuery;
 }
@@ -84,9 +74,7 @@ void RunStoredQuery(int slot, bool automatic) {
     const ApplicationState& app = App();
     if (app.NoActiveQueries != 0 || (automatic && app.AutomaticMode != 1)) {
         if (!automatic && app.NoActiveQueries == 1) {
-            ShowBox(p::MessageIcon::Warning,
-                    "Es sind keine aktiven Abfragen vorhanden!\n"
-                    "Bitte in den Einstellungen Abfragen erstellen und aktivieren.");
+            ShowNoActiveQueriesWarning();
         }
         return;
     }
@@ -94,7 +82,7 @@ void RunStoredQuery(int slot, bool automatic) {
     const std::string sql = ComposeQuerySql(slot);
     ShowTrayIconBusy();
     const int written = WriteResultFile(sql, FeedbackTarget::MainWindow);
-    const std::string failure = WriteFailure();
+    const std::string failure = WriteFailureText();
     if (!failure.empty()) {
         ReportFailure(failure, !automatic);
         EndRun();
@@ -141,7 +129,7 @@ void RerunLastQuery() {
     const std::string sql = ComposeQuerySql(g_state.LastRunQuery);
     ShowTrayIconBusy();
     const int written = WriteResultFile(sql, FeedbackTarget::MessageWindow);
-    const std::string failure = WriteFailure();
+    const std::string failure = WriteFailureText();
     if (!failure.empty()) {
         ReportFailure(failure, true);
         EndRun();

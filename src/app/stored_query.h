@@ -12,5 +12,7 @@ void RunStoredQuery(int slot, bool automatic);
 void RerunLastQuery();
 // The query RunStoredQuery ran last (0 at start).
 int& LastRunQuery();
+// The warning of a manual run, or a copy, while no query is active.
+void ShowNoActiveQueriesWarning();
 
 }  // namespace quarnel

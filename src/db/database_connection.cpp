@@ -101,7 +101,7 @@ void ReportConnectionState() {
     const bool connected = g_db.connected == 1;
     SetStatusLine(platform::kMainWindow, kStatusIdentity, settings.DBName + "     ");
     SetStatusLine(platform::kMainWindow, kStatusMessage,
-                  connected ? "Zur Datenbank verbunden" : "Keine Datenbankverbindung!");
+                  connected ? "Zur Datenbank verbunden" : kNoConnectionText);
     platform::SetStatusIcon(platform::kMainWindow, kStatusIdentity,
                             connected ? kImageLampConnected : kImageLampOff);
     platform::SetMenuItemChecked(platform::kMainWindow, kMenuConnection, connected);

@@ -8,6 +8,7 @@ namespace quarnel {
 
 struct DatabaseConnection;
 bool Connected();
+inline constexpr const char* kNoConnectionText = "Keine Datenbankverbindung!";
 
 // How long a connect waits for a server that does not answer, where the
 // driver honours it.

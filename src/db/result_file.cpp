@@ -101,9 +101,12 @@ int StatusWindow(FeedbackTarget target) {
     return target == FeedbackTarget::MainWindow ? p::kMainWindow : p::kMessageWindow;
 }
 
-void ShowFileFailed(const std::string& path) {
-    const std::string text = "Die temporäre Datei '" + path + "' konnte nicht erstellt werden!";
-    p::ShowMessageBox(p::MessageIcon::Error, p::MessageButtons::Ok, text);
+std::string FileFailedText() {
+    return "Die temporäre Datei '" + App().ResultFilePath + "' konnte nicht erstellt werden!";
+}
+
+void ShowFileFailed() {
+    p::ShowMessageBox(p::MessageIcon::Error, p::MessageButtons::Ok, FileFailedText());
 }
 
 }  // namespace
@@ -130,7 +133,7 @@ int WriteResultFile(const std::string& sql, FeedbackTarget target) {
     p::SetStatusIcon(p::kMainWindow, kStatusIdentity, kImageLampBusy);
     FileWriter out;
     if (!p::CreateStreamFile(path, out.file)) {
-        ShowFileFailed(path);
+        ShowFileFailed();
         p::SetStatusIcon(p::kMainWindow, kStatusIdentity, kImageLampConnected);
         g_state.outcome = WriteOutcome::FileFailed;
         return 0;
@@ -187,7 +190,7 @@ int WriteResultFile(const std::string& sql, FeedbackTarget target) {
     }
     if (!out.Finish(written)) {
         // A file that could not be written whole would be read as a result.
-        ShowFileFailed(path);
+        ShowFileFailed();
         g_state.outcome = WriteOutcome::FileFailed;
         written = 0;
     }
@@ -197,6 +200,20 @@ int WriteResultFile(const std::string& sql, FeedbackTarget target) {
 
 WriteOutcome LastWriteOutcome() {
     return g_state.outcome;
+}
+
+std::string WriteFailureText() {
+    switch (g_state.outcome) {
+        case WriteOutcome::NotConnected:
+            return kNoConnectionText;
+        case WriteOutcome::QueryFailed:
+            return LastDatabaseError();
+        case WriteOutcome::FileFailed:
+            return FileFailedText();
+        case WriteOutcome::Written:
+            break;
+    }
+    return "";
 }
 
 bool PollCancel() {

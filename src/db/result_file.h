@@ -27,6 +27,9 @@ std::string ComposeQuerySql(int query);
 // into the result file; returns the number of rows written.
 int WriteResultFile(const std::string& sql, FeedbackTarget target);
 WriteOutcome LastWriteOutcome();
+// Why the last WriteResultFile gave no result (no connection, the driver's
+// error, the file it could not make); empty when it ran.
+std::string WriteFailureText();
 // Takes every pending window event; true when one was a click on the main
 // window's stop button. The others are dropped. The toolkit takes new input
 // and paints at most every few milliseconds, however often this is called.

@@ -32,7 +32,7 @@ constexpr std::int32_t kShaded = 0xEEEEEE;
 constexpr std::int32_t kHidden = 0xFFCCCC;
 
 // One row of a run: key, other values, the properties the run decided.
-struct RowSpec {
+struct ListedRow {
     std::string key;
     Texts values;
     int visible = 1;
@@ -75,25 +75,25 @@ protected:
         Workspace::TearDown();
     }
     // Puts a run's rows into the result set, as a run leaves them.
-    static void Run(const std::vector<RowSpec>& specs, Texts names = {"Nr", "Name", "Ort"}) {
+    static void Run(const std::vector<ListedRow>& rows, Texts names = {"Nr", "Name", "Ort"}) {
         ResultSet& results = Results();
         results = ResultSet{};
         results.ColumnCount = static_cast<std::int32_t>(names.size());
         results.ResultColumnNames = std::move(names);
-        for (const RowSpec& spec : specs) {
+        for (const ListedRow& wanted : rows) {
             ResultRow& row = results.rows.emplace_back();
-            row.key = spec.key;
-            row.values = spec.values;
-            row.Visible = spec.visible;
-            row.Deleted = spec.deleted;
-            row.NoNotification = spec.inactive;
-            row.VisibleTill = spec.till;
-            row.IfChanged = spec.if_changed;
-            row.ComputedChecksum = ComputedChecksumOf(spec.values);
+            row.key = wanted.key;
+            row.values = wanted.values;
+            row.Visible = wanted.visible;
+            row.Deleted = wanted.deleted;
+            row.NoNotification = wanted.inactive;
+            row.VisibleTill = wanted.till;
+            row.IfChanged = wanted.if_changed;
+            row.ComputedChecksum = ComputedChecksumOf(wanted.values);
         }
     }
-    static void OpenAndFill(const std::vector<RowSpec>& specs) {
-        Run(specs);
+    static void OpenAndFill(const std::vector<ListedRow>& rows) {
+        Run(rows);
         OpenMessageWindow(1);
         FillMessageList();
     }
@@ -120,7 +120,7 @@ protected:
         p::SetControlState(kMessagePropertyList, panel_row);
         EditRecordProperty();
     }
-    static const std::vector<RowSpec> Five() {
+    static const std::vector<ListedRow> Five() {
         return {
             {"1", {"Anna", "Bonn"}},
             {"2", {"Bert", "Köln"}, 0, 1},
@@ -258,7 +258,7 @@ TEST_F(MessageWindowTest, ShowHiddenRecordsTicksTheBoxAndUntickingCanLeaveTheLis
 TEST_F(MessageWindowTest, LimitedRowCountIsToldAndProgressShowsDuringLongFills) {
     Settings().MaxNumRows = 250;
     Settings().FeedbackFromRowxOn = 100;
-    std::vector<RowSpec> many;
+    std::vector<ListedRow> many;
     for (int i = 0; i < 250; ++i) {
         many.push_back({"k" + std::to_string(i), {"v"}});
     }
