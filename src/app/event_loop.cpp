@@ -1,7 +1,7 @@
 #include "app/event_loop.h"
 
 #include <cstdint>
-#include <iterator>
+#include <span>
 
 #include "app/field_query.h"
 #include "app/scheduler.h"
@@ -82,8 +82,9 @@ void CopyQuery(const p::Event&) {
 void RunField(const p::Event&) {
     RunFieldQuery();
 }
-void MainResized(const p::Event&) {
-    SetStatusLine(p::kMainWindow, kStatusLayoutOnly, "");
+// A resized window lays its status fields out again.
+void Resized(const p::Event& event) {
+    SetStatusLine(event.window, kStatusLayoutOnly, "");
 }
 void TrayMenu(const p::Event&) {
     ShowTrayMenu();
@@ -127,9 +128,6 @@ void MessageReturn(const p::Event&) {
         EditRecordProperty();
     }
 }
-void MessageResized(const p::Event&) {
-    SetStatusLine(p::kMessageWindow, kStatusLayoutOnly, "");
-}
 void CloseMessage(const p::Event&) {
     CloseMessageWindow();
 }
@@ -152,7 +150,7 @@ const Route kMainRoutes[] = {
     {p::kMainWindow, EventKind::Gadget, kRunFieldButton, kRunFieldButton, kAny, RunField},
     {p::kMainWindow, EventKind::KeyRelease, p::kKeyF8, p::kKeyF8, kAny, RunField},
     {p::kMainWindow, EventKind::Gadget, kQueryField, kQueryField, kAny, QueryFieldEvent},
-    {p::kMainWindow, EventKind::Resized, kAny, kAny, kAny, MainResized},
+    {p::kMainWindow, EventKind::Resized, kAny, kAny, kAny, Resized},
     {p::kMainWindow, EventKind::Close, kAny, kAny, kAny, CloseMain},
     {p::kMainWindow, EventKind::Tray, kAny, kAny, p::kTrayRightRelease, TrayMenu},
 };
@@ -172,7 +170,7 @@ const Route kMessageRoutes[] = {
      PropertiesHelp},
     {p::kMessageWindow, EventKind::Menu, kMenuMessageReturn, kMenuMessageReturn, kAny,
      MessageReturn},
-    {p::kMessageWindow, EventKind::Resized, kAny, kAny, kAny, MessageResized},
+    {p::kMessageWindow, EventKind::Resized, kAny, kAny, kAny, Resized},
     {p::kMessageWindow, EventKind::Close, kAny, kAny, kAny, CloseMessage},
 };
 
@@ -187,17 +185,15 @@ bool Matches(const Route& route, const p::Event& event) {
     return route.type == kAny || route.type == event.type;
 }
 
+const std::span<const Route> kRouteTables[] = {kMainRoutes, kMessageRoutes};
+
 void Dispatch(const p::Event& event) {
-    for (const Route& route : kMainRoutes) {
-        if (Matches(route, event)) {
-            route.action(event);
-            return;
-        }
-    }
-    for (const Route& route : kMessageRoutes) {
-        if (Matches(route, event)) {
-            route.action(event);
-            return;
+    for (const std::span<const Route> table : kRouteTables) {
+        for (const Route& route : table) {
+            if (Matches(route, event)) {
+                route.action(event);
+                return;
+            }
         }
     }
 }
