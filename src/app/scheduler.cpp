@@ -1,9 +1,7 @@
 #include "app/scheduler.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "app/stored_query.h"
@@ -21,15 +19,6 @@ namespace {
 namespace p = platform;
 
 constexpr const char* kModeSuffix = " - Quarnel [Automatikmodus]";
-
-// The mode ticks only while its check mark is set and no window that
-// pauses it is open.
-void UpdateAutomaticMode() {
-    const bool checked = p::IsMenuItemChecked(p::kMainWindow, kMenuAutomatic);
-    App().AutomaticMode =
-        checked && !p::IsWindowOpen(p::kSettingsWindow) && !p::IsWindowOpen(p::kMessageWindow) ? 1
-                                                                                               : 0;
-}
 
 std::string QueryName(int slot) {
     return "Abfrage Nr. " + std::to_string(slot + 1) + " (" +
@@ -68,11 +57,6 @@ bool SchedulerTick() {
         QueryDefinition& query = Settings().queries[static_cast<std::size_t>(slot)];
         if (query.QueryActive != 1) {
             continue;
-        }
-        // A countdown below 0 comes only from loading an interval below 0,
-        // which is scheduled as 1 minute.
-        if (query.SecondsLeft < 0) {
-            query.SecondsLeft = IntervalSeconds(query.Minutes);
         }
         const bool due =
             query.SecondsLeft == 0 || (query.RanOnce == 0 && settings.ScanAtStart == 1);

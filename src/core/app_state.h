@@ -21,5 +21,8 @@ struct ApplicationState {
 };
 
 ApplicationState& App();
+// The automatic mode ticks exactly while its menu check mark is set and
+// neither the settings window nor the message window, which pause it, is open.
+void UpdateAutomaticMode();
 
 }  // namespace quarnel

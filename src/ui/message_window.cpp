@@ -277,15 +277,6 @@ void SelectNextRecord() {
     ShowPropertyPanel();
 }
 
-// The automatic mode ticks only while its check mark is set and no window
-// that pauses it is open.
-void ResumeAutomaticMode() {
-    const bool checked = p::IsMenuItemChecked(p::kMainWindow, kMenuAutomatic);
-    App().AutomaticMode =
-        checked && !p::IsWindowOpen(p::kSettingsWindow) && !p::IsWindowOpen(p::kMessageWindow) ? 1
-                                                                                               : 0;
-}
-
 }  // namespace
 
 std::string StatusLetters(const ResultRow& row) {
@@ -487,7 +478,7 @@ void CloseMessageWindow() {
     w.listed.clear();
     w.column_names.clear();
     w.column_count = 0;
-    ResumeAutomaticMode();
+    UpdateAutomaticMode();
 }
 
 bool MessageWindowOpen() {
