@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/posix_io.h"
+
 namespace quarnel::platform {
 
 namespace {
@@ -57,27 +59,9 @@ void FreezeClock() {
     }
 }
 
-int RetryOpen(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+bool WriteString(int fd, const std::string& bytes) {
+    return WriteAll(bytes.data(), bytes.size(),
+                    [fd](const char* part, std::size_t left) { return ::write(fd, part, left); });
 }
 
 bool ReadAll(int fd, std::string& bytes) {
@@ -208,11 +192,7 @@ bool NoNewFileThere(int error) {
 // An unnamed file in `dir`: nothing of it is left after a crash until it is
 // linked. -1 with errno set when that fails.
 int OpenUnnamed(const std::string& dir, mode_t mode) {
-    int fd;
-    do {
-        fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return RetryOpen(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
 bool NameUnnamed(int fd, const std::string& name) {
@@ -221,7 +201,7 @@ bool NameUnnamed(int fd, const std::string& name) {
 }
 
 bool WriteFlushed(int fd, const std::string& contents) {
-    return ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, contents) && ::fsync(fd) == 0;
+    return ::lseek(fd, 0, SEEK_SET) == 0 && WriteString(fd, contents) && ::fsync(fd) == 0;
 }
 
 // The way of a folder that takes no new file. Space is taken before the

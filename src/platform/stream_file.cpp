@@ -6,34 +6,14 @@
 
 #include <cerrno>
 
+#include "platform/posix_io.h"
+
 namespace quarnel::platform {
 
 namespace {
 
 int OpenRetrying(const std::string& path, int flags) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// Hands `write` the part of the bytes not yet written until all are; false
-// when a write fails or writes nothing.
-template <typename Write>
-bool WriteAll(const char* data, std::size_t size, Write write) {
-    while (size > 0) {
-        const ssize_t n = write(data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return RetryOpen(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 }  // namespace
