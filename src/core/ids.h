@@ -55,6 +55,41 @@ enum MessageMenu {
     kMenuHelpMessage = 125,
 };
 
+// Control ids of the settings window; the others (frames, labels, fields)
+// take private numbers from kSettingsPrivateFirst on.
+enum SettingsControl {
+    kSettingsSaveButton = 8,
+    kSettingsApplyButton = 9,
+    kSettingsCloseButton = 10,
+    kSettingsPreviousSlot = 25,
+    kSettingsNextSlot = 26,
+    kSettingsSlotSelector = 27,
+    kSettingsCopyKeyOption = 53,
+    kSettingsUsePluginOption = 54,
+    kSettingsPluginList = 56,
+    kSettingsConfigurePlugin = 57,
+    kSettingsPluginHelp = 58,
+    kSettingsPrivateFirst = 1100,
+};
+
+// Menu and shortcut ids of the settings window.
+enum SettingsMenu {
+    kSettingsCopyFirst = 300,  // + slot: "Kopiere die folgende Abfrage hierher" items
+    kMenuClearSlot = 110,
+    kMenuSettingsSave = 121,
+    kMenuSettingsApply = 122,
+    kMenuSettingsClose = 123,
+    kMenuHelpSettings = 126,
+};
+
+// Control ids of the about window.
+enum AboutControl {
+    kAboutCloseButton = 67,
+    kAboutToggleButton = 68,
+    kAboutPicture = 1010,
+    kAboutText = 1011,
+};
+
 // Control and shortcut ids of the date dialog.
 enum DateDialogId {
     kDatePicker = 1001,
