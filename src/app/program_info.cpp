@@ -21,12 +21,15 @@ std::string UsageText() {
            "  -A         aktiviert nach dem Start den Automatikmodus\n"
            "  -M         minimiert das Fenster nach dem Start (als Traysymbol)\n"
            "  -V         zeigt auch versteckte Datensätze an\n"
+           "  --user-data\n"
+           "             arbeitet im eigenen Ordner $XDG_DATA_HOME/quarnel (sonst\n"
+           "             ~/.local/share/quarnel) statt im aktuellen Verzeichnis\n"
            "  --help     zeigt diese Hilfe und beendet das Programm\n"
            "  --version  zeigt die Version und beendet das Programm\n"
            "\n"
            "Die Schalter gelten auch klein geschrieben (-a, -m, -v); andere Argumente\n"
            "werden ignoriert. Die Einstellungen (Quarnel.ini) liegen im aktuellen\n"
-           "Verzeichnis.\n";
+           "Verzeichnis, beim Start aus dem Anwendungsmenü im eigenen Ordner.\n";
 }
 
 }  // namespace quarnel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 
 #include "app/event_loop.h"
 #include "app/program_info.h"
@@ -161,6 +162,15 @@ int RunProgram(int argc, char** argv) {
         if (arg == "--version") {
             std::fputs((VersionLine() + "\n").c_str(), stdout);
             return 0;
+        }
+    }
+    // A start from the desktop menu gets no useful working folder.
+    if (std::find(argv + std::min(argc, 1), argv + argc, std::string_view(kUserDataOption)) !=
+        argv + argc) {
+        std::string reason;
+        if (!p::EnterUserDataFolder(reason)) {
+            std::fputs(("Quarnel: " + reason + "\n").c_str(), stderr);
+            return 1;
         }
     }
     const StartOutcome outcome = StartProgram(argc, argv);

@@ -7,11 +7,15 @@
 namespace quarnel {
 
 inline constexpr const char* kSemaphoreName = "Quarnel Semaphore-Checker";
+// Works in the user's own data folder instead of the current one: what the
+// desktop entry passes, since a menu start has no useful working folder.
+inline constexpr const char* kUserDataOption = "--user-data";
 
 enum class StartOutcome { Run, EndAtOnce, SkipLoop, NoDisplay };
 
 // The whole program: "--help" and "--version" answer at once; else start-up,
-// event loop, shutdown. Returns 0, or 1 when no display could be opened.
+// event loop, shutdown. Returns 0, or 1 when no display could be opened or
+// the user's data folder cannot be used.
 int RunProgram(int argc, char** argv);
 
 // Start-up steps 1 to 13. EndAtOnce: a second instance (only the toolkit is

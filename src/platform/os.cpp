@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -404,6 +405,53 @@ std::string PrivateTempDir() {
 bool FileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::string FindDataFile(const std::string& name) {
+    if (FileExists(name)) {
+        return name;
+    }
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path installed =
+            self.parent_path().parent_path() / "share" / "quarnel" / name;
+        if (FileExists(installed.string())) {
+            return installed.string();
+        }
+    }
+    return name;
+}
+
+bool EnterUserDataFolder(std::string& reason) {
+    std::string base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
+        base = data;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        base = std::string(home) + "/.local/share";
+    } else {
+        reason = "Weder XDG_DATA_HOME noch HOME ist gesetzt.";
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(base, error);
+    const std::string dir = base + "/quarnel";
+    if (::mkdir(dir.c_str(), 0700) < 0 && errno != EEXIST) {
+        reason = "Der Ordner '" + dir + "' kann nicht angelegt werden: " + std::strerror(errno);
+        return false;
+    }
+    // The folder holds the database password: it must be the user's own.
+    struct stat info {};
+    if (::lstat(dir.c_str(), &info) < 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+        reason = "Der Ordner '" + dir + "' ist kein eigener Ordner des Benutzers.";
+        return false;
+    }
+    if (::chdir(dir.c_str()) < 0) {
+        reason =
+            "In den Ordner '" + dir + "' kann nicht gewechselt werden: " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool RemoveFile(const std::string& path) {

@@ -37,6 +37,15 @@ bool CopyFile(const std::string& from, const std::string& to);
 // File names (without folder) in `dir` that match the shell pattern.
 std::vector<std::string> ListFiles(const std::string& dir, const std::string& pattern);
 bool ReadFile(const std::string& path, std::string& contents);
+// `name` in the working folder when it is there, else the installed copy
+// (<prefix>/share/quarnel/<name>, found from the program's own path) when
+// that exists, else `name` unchanged.
+std::string FindDataFile(const std::string& name);
+// The user's own folder for the program's files, $XDG_DATA_HOME/quarnel
+// (default ~/.local/share/quarnel), created with mode 0700 and made the
+// working folder. False with a reason when it is missing and cannot be
+// made, is a link, or belongs to someone else.
+bool EnterUserDataFolder(std::string& reason);
 
 // A document file held open while a key-value document is in memory. The
 // holder has an exclusive advisory lock; a second holder gets it read-only.

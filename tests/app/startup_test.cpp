@@ -100,7 +100,8 @@ struct ProgramRun {
     std::string err;
 };
 
-// `display` is the DISPLAY the program sees: empty, or one nobody serves.
+// `display` is the DISPLAY the program sees: empty, or one nobody serves;
+// further variables may follow it.
 ProgramRun RunWithoutDisplay(const std::string& args, const std::string& display = "") {
     ProgramRun run;
     run.code = Shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=" + display + " '" +
@@ -155,6 +156,26 @@ TEST_F(StartupTest, WithoutADisplayTheStartFailsWithACode) {
         EXPECT_NE(run.err.find("keine grafische Anzeige"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
+}
+
+// The desktop entry's start: the folder is made before anything else, and
+// one that cannot be used ends the start with the reason.
+TEST_F(StartupTest, UserDataOptionMakesTheFolderOrEndsWithTheReason) {
+    const auto start_in = [&](const std::string& data_home) {
+        return RunWithoutDisplay("--user-data",
+                                 " XDG_DATA_HOME='" + (dir / data_home).string() + "'");
+    };
+    ProgramRun run = start_in("data");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "data/quarnel"));
+    EXPECT_NE(run.err.find("keine grafische Anzeige"), std::string::npos) << run.err;
+
+    std::filesystem::create_directory("planted");
+    std::filesystem::create_directories("other");
+    std::filesystem::create_directory_symlink(dir / "planted", "other/quarnel");
+    run = start_in("other");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("kein eigener Ordner"), std::string::npos) << run.err;
 }
 
 TEST_F(StartupTest, MissingSettingsFileReportsAndStartsWithDefaults) {

@@ -529,6 +529,52 @@ TEST_F(OsTest, FileHelpers) {
     EXPECT_FALSE(RemoveFile("data.bin"));
 }
 
+TEST_F(OsTest, DataFileIsTakenFromTheWorkingFolderFirst) {
+    EXPECT_EQ(FindDataFile("Quarnel_changelog.txt"), "Quarnel_changelog.txt");
+    WriteBytes("Quarnel_changelog.txt", "x");
+    EXPECT_EQ(FindDataFile("Quarnel_changelog.txt"), "Quarnel_changelog.txt");
+}
+
+// The folder a start from the desktop menu works in.
+TEST_F(OsTest, UserDataFolderIsMadePrivateAndEntered) {
+    const fs::path data = dir / "data";
+    const EnvOverride xdg("XDG_DATA_HOME", data.string());
+    std::string reason;
+    ASSERT_TRUE(EnterUserDataFolder(reason)) << reason;
+    EXPECT_EQ(fs::current_path(), data / "quarnel");
+    EXPECT_EQ(PermissionsOf(data / "quarnel"), fs::perms::owner_all);
+    // A second start finds it as it is.
+    fs::current_path(dir);
+    ASSERT_TRUE(EnterUserDataFolder(reason)) << reason;
+    EXPECT_EQ(fs::current_path(), data / "quarnel");
+    fs::current_path(dir);
+
+    // Without XDG_DATA_HOME (or with a relative one) the home's default.
+    const EnvOverride relative("XDG_DATA_HOME", "relative");
+    const EnvOverride home("HOME", (dir / "home").string());
+    ASSERT_TRUE(EnterUserDataFolder(reason)) << reason;
+    EXPECT_EQ(fs::current_path(), dir / "home/.local/share/quarnel");
+    fs::current_path(dir);
+}
+
+TEST_F(OsTest, UserDataFolderThatIsALinkIsRefused) {
+    const EnvOverride xdg("XDG_DATA_HOME", (dir / "data").string());
+    fs::create_directories("data");
+    fs::create_directory("elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", "data/quarnel");
+    std::string reason;
+    EXPECT_FALSE(EnterUserDataFolder(reason));
+    EXPECT_NE(reason.find("kein eigener Ordner"), std::string::npos) << reason;
+    EXPECT_EQ(fs::current_path(), dir);
+    fs::remove("data/quarnel");
+    WriteBytes("data/quarnel", "a file");
+    EXPECT_FALSE(EnterUserDataFolder(reason));
+    const EnvOverride nothing("XDG_DATA_HOME", std::nullopt);
+    const EnvOverride no_home("HOME", std::nullopt);
+    EXPECT_FALSE(EnterUserDataFolder(reason));
+    EXPECT_EQ(fs::current_path(), dir);
+}
+
 // ---------------------------------------------------------------- clock
 
 TEST_F(OsTest, TestClockOverridesBothValuesAndWraps) {
