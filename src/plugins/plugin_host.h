@@ -8,6 +8,17 @@ namespace quarnel {
 
 inline constexpr const char* kPluginFolder = "Plugins/";
 
+// Fills the settings window's plug-in list with the libraries that export
+// "DoAction", shows PluginFile in it and sets the configure button.
+void ScanPlugins();
+// Enables "Plugin konfigurieren" when the library shown in the plug-in list
+// exports "Configuration".
+void UpdatePluginConfigureButton();
+// Calls "Configuration" of the library shown in the plug-in list.
+void ConfigurePlugin();
+// The "?" button beside the plug-in list.
+void ShowPluginHelp();
+
 // Hands a record to "DoAction" of the library PluginFile: its key text and
 // the texts of its other columns joined by line feeds.
 void RunPluginAction(const std::string& key, const std::string& values);
