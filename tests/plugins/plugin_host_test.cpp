@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
+#include "core/ids.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
 #include "support/workspace.h"
@@ -125,6 +128,202 @@ TEST_F(PluginHostTest, CopiedExampleBuildsOnItsOwnAndServesBothExports) {
     configuration();
     p::FreeLibrary(library);
     EXPECT_EQ(ReadBytes(kLog), LogEntry("1", "eins\nzwei") + "Configuration\n");
+}
+
+// The plug-in part of the settings window: its list and its configure button.
+class PluginChoiceTest : public PluginHostTest {
+protected:
+    void SetUp() override {
+        PluginHostTest::SetUp();
+        ASSERT_TRUE(p::OpenWindow(p::kSettingsWindow,
+                                  {.title = "Einstellungen", .geometry = {0, 0, 300, 100}}));
+        p::ControlOptions list;
+        list.kind = p::ControlKind::ComboBox;
+        list.id = kSettingsPluginList;
+        list.window = p::kSettingsWindow;
+        list.rect = {5, 5, 150, 100};
+        ASSERT_TRUE(p::CreateControl(list));
+        p::ControlOptions button = list;
+        button.kind = p::ControlKind::Button;
+        button.id = kSettingsConfigurePlugin;
+        button.rect = {160, 5, 130, 25};
+        button.text = "Plugin konfigurieren";
+        ASSERT_TRUE(p::CreateControl(button));
+    }
+    void TearDown() override {
+        p::CloseWindow(p::kSettingsWindow);
+        PluginHostTest::TearDown();
+    }
+    // Puts the libraries into the folder under the names given.
+    static void Put(const std::vector<std::pair<std::string, std::string>>& libraries) {
+        for (const auto& [library, name] : libraries) {
+            fs::copy_file(library, fs::path("Plugins") / name);
+        }
+    }
+    static void Scan(const std::string& plugin_file) {
+        Settings().PluginFile = plugin_file;
+        ScanPlugins();
+        EXPECT_FALSE(PluginMapped()) << "a library stays loaded after the scan";
+    }
+    static std::vector<std::string> ListEntries() {
+        std::vector<std::string> entries;
+        for (int i = 0; i < p::ItemCount(kSettingsPluginList); ++i) {
+            entries.push_back(p::ItemText(kSettingsPluginList, i));
+        }
+        return entries;
+    }
+    static bool ConfigureEnabled() { return p::IsControlEnabled(kSettingsConfigurePlugin); }
+};
+
+using Entries = std::vector<std::string>;
+
+TEST_F(PluginChoiceTest, OnlyLibrariesWithDoActionAreListedAndTheChosenOneIsShown) {
+    Put({{QUARNEL_EXAMPLE_PLUGIN, "a.so"},
+         {QUARNEL_TEST_PLUGIN_CONFIGURATION_ONLY, "b.so"},
+         {QUARNEL_TEST_PLUGIN_DECORATED, "c.so"},
+         {QUARNEL_TEST_PLUGIN_DO_ACTION_ONLY, "d.so"},
+         {QUARNEL_EXAMPLE_PLUGIN, "e.dll"},
+         {QUARNEL_EXAMPLE_PLUGIN, "Plugins.so.bak"}});
+    WriteBytes("Plugins/kaputt.so", "kein ELF");
+    fs::create_directory("Plugins/ordner.so");
+    fs::copy_file(QUARNEL_EXAMPLE_PLUGIN, "Plugins/ordner.so/tief.so");
+
+    Scan("A.SO");  // letter case does not matter
+    EXPECT_EQ(ListEntries(), (Entries{"a.so", "d.so"}));
+    EXPECT_EQ(p::ControlText(kSettingsPluginList), "a.so");
+    EXPECT_TRUE(ConfigureEnabled());
+
+    // The other listed library has no "Configuration".
+    Scan("d.so");
+    EXPECT_EQ(ListEntries(), (Entries{"a.so", "d.so"}));
+    EXPECT_EQ(p::ControlText(kSettingsPluginList), "d.so");
+    EXPECT_FALSE(ConfigureEnabled());
+
+    // Choosing in the list sets the button for the library shown.
+    p::SetControlState(kSettingsPluginList, 0);
+    UpdatePluginConfigureButton();
+    EXPECT_TRUE(ConfigureEnabled());
+    EXPECT_FALSE(PluginMapped());
+    EXPECT_FALSE(fs::exists(kLog)) << "scanning called an export";
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(PluginChoiceTest, AChosenLibraryThatIsNotListedShowsNoEntry) {
+    Put({{QUARNEL_EXAMPLE_PLUGIN, "a.so"}, {QUARNEL_TEST_PLUGIN_CONFIGURATION_ONLY, "b.so"}});
+    for (const std::string plugin_file : {"weg.so", "b.so", ""}) {
+        Scan("a.so");
+        ASSERT_TRUE(ConfigureEnabled());
+        Scan(plugin_file);
+        EXPECT_EQ(ListEntries(), (Entries{"a.so"})) << plugin_file;
+        EXPECT_EQ(p::ControlState(kSettingsPluginList), -1) << plugin_file;
+        EXPECT_EQ(p::ControlText(kSettingsPluginList), "") << plugin_file;
+        EXPECT_FALSE(ConfigureEnabled()) << plugin_file;
+    }
+}
+
+TEST_F(PluginChoiceTest, WithoutAUsableLibraryTheListHoldsOnlyThePlaceholder) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"missing folder", [] { fs::remove_all("Plugins"); }},
+        {"empty folder", [] { fs::remove_all("Plugins/a.so"); }},
+        {"no DoAction",
+         [] {
+             fs::remove_all("Plugins/a.so");
+             Put({{QUARNEL_TEST_PLUGIN_CONFIGURATION_ONLY, "b.so"},
+                  {QUARNEL_TEST_PLUGIN_DECORATED, "c.so"}});
+         }},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all("Plugins");
+        fs::create_directory("Plugins");
+        Put({{QUARNEL_EXAMPLE_PLUGIN, "a.so"}});
+        Scan("a.so");  // a full list first: the scan must replace it
+        ASSERT_TRUE(ConfigureEnabled());
+        c.arrange();
+        Scan("b.so");
+        EXPECT_EQ(ListEntries(), (Entries{"Kein Plugin gefunden!"})) << c.name;
+        EXPECT_EQ(p::ControlText(kSettingsPluginList), "Kein Plugin gefunden!") << c.name;
+        EXPECT_FALSE(ConfigureEnabled()) << c.name;
+    }
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(PluginChoiceTest, ConfigureCallsTheShownLibraryOrSaysWhyNot) {
+    Put({{QUARNEL_EXAMPLE_PLUGIN, "a.so"}, {QUARNEL_TEST_PLUGIN_DO_ACTION_ONLY, "d.so"}});
+    Scan("a.so");
+    ConfigurePlugin();
+    EXPECT_EQ(ReadBytes(kLog), "Configuration\n");
+    EXPECT_FALSE(PluginMapped());
+    EXPECT_TRUE(dialogs.requests.empty());
+
+    struct Case {
+        std::function<void()> arrange;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[] { Scan("d.so"); }, "Das Plugin 'd.so' enthält keine Funktion 'Configuration'!"},
+        // Removed after the list was filled.
+        {[] {
+             Scan("a.so");
+             fs::remove("Plugins/a.so");
+         },
+         "Das Plugin 'a.so' konnte nicht geöffnet werden!"},
+        {[] { Scan("weg.so"); }, "Das Plugin '' konnte nicht geöffnet werden!"},
+        {[] {
+             fs::remove_all("Plugins");
+             Scan("a.so");
+         },
+         "Das Plugin 'Kein Plugin gefunden!' konnte nicht geöffnet werden!"},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        dialogs.requests.clear();
+        ConfigurePlugin();
+        ASSERT_EQ(dialogs.requests.size(), 1u) << c.message;
+        EXPECT_EQ(dialogs.requests[0].text, c.message);
+        EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Error);
+        EXPECT_FALSE(PluginMapped());
+    }
+    EXPECT_EQ(ReadBytes(kLog), "Configuration\n");
+    EXPECT_FALSE(fs::exists("test-plugin.log")) << "an export of d.so was called";
+}
+
+TEST_F(PluginHostTest, PluginHelpShowsTheFixedText) {
+    const char* const lines[] = {
+        "Plugins:",
+        "=====",
+        "",
+        "Mit Hilfe eines Plugins kann ein im Meldungsfenster doppelt angeklickter Datensatz",
+        "extern weiterverarbeitet werden. Sowohl die eindeutige Schlüsselnummer, als auch",
+        "alle anderen selektierten Spalten der Ergebnismenge werden an das Plugin übergeben.",
+        "",
+        "Die Plugin DLL muß die folgenden Funktionen aufweisen:",
+        "",
+        "DoAction(Param1.string,  Param2.string)",
+        "Configuration()",
+        "",
+        "Die Funktion Configuration() wird aufgerufen, wenn der Button 'Plugin konfigurieren'",
+        "gedrückt wird. Ist diese Funktion nicht in der DLL enthalten, dann wird der Button",
+        "deaktiviert.",
+        "",
+        "Die Funktion DoAction(Param1.string,  Param2.string) wird aufgerufen, wenn man im",
+        "Meldungsfenster auf einen Datensatz doppelklickt.",
+        "",
+        "In Parameter 1 wird die Schlüsselspalte übergeben, in Parameter 2 der Inhalt der",
+        "restlichen Spalten (jede Spalte mit Linefeed [$10] getrennt). ",
+    };
+    std::string expected = lines[0];
+    for (std::size_t i = 1; i < std::size(lines); ++i) {
+        expected.append("\r\n").append(lines[i]);
+    }
+    ShowPluginHelp();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].text, expected);
+    EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Information);
+    EXPECT_EQ(dialogs.requests[0].buttons, p::MessageButtons::Ok);
 }
 
 }  // namespace
