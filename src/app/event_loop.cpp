@@ -13,6 +13,7 @@
 #include "db/database_connection.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
+#include "ui/about_window.h"
 #include "ui/main_window.h"
 #include "ui/message_window.h"
 #include "ui/tray.h"
@@ -132,6 +133,16 @@ void CloseMessage(const p::Event&) {
     CloseMessageWindow();
 }
 
+void AboutItem(const p::Event&) {
+    OpenAboutWindow();
+}
+void ToggleAbout(const p::Event&) {
+    ToggleAboutView();
+}
+void CloseAbout(const p::Event&) {
+    CloseAboutWindow();
+}
+
 const Route kMainRoutes[] = {
     {p::kMainWindow, EventKind::Menu, kMenuQuit, kMenuQuit, kAny, Quit},
     {p::kMainWindow, EventKind::Menu, kMenuAutomatic, kMenuAutomatic, kAny, AutomaticItem},
@@ -140,6 +151,7 @@ const Route kMainRoutes[] = {
     {p::kMainWindow, EventKind::Menu, kMenuMinimizeToTray, kMenuMinimizeToTray, kAny,
      MinimizeToTrayItem},
     {p::kMainWindow, EventKind::Menu, kMenuShowHidden, kMenuShowHidden, kAny, ShowHiddenItem},
+    {p::kMainWindow, EventKind::Menu, kMenuAbout, kMenuAbout, kAny, AboutItem},
     {p::kMainWindow, EventKind::Menu, kTrayMainWindow, kTrayMainWindow, kAny, MainWindowItem},
     {p::kMainWindow, EventKind::Menu, kTrayQuit, kTrayQuit, kAny, Quit},
     {p::kMainWindow, EventKind::Menu, kTrayQueryFirst, kTrayQueryFirst + QuerySlotCount - 1, kAny,
@@ -185,7 +197,13 @@ bool Matches(const Route& route, const p::Event& event) {
     return route.type == kAny || route.type == event.type;
 }
 
-const std::span<const Route> kRouteTables[] = {kMainRoutes, kMessageRoutes};
+const Route kAboutRoutes[] = {
+    {p::kAboutWindow, EventKind::Gadget, kAboutToggleButton, kAboutToggleButton, kAny, ToggleAbout},
+    {p::kAboutWindow, EventKind::Gadget, kAboutCloseButton, kAboutCloseButton, kAny, CloseAbout},
+    {p::kAboutWindow, EventKind::Close, kAny, kAny, kAny, CloseAbout},
+};
+
+const std::span<const Route> kRouteTables[] = {kMainRoutes, kMessageRoutes, kAboutRoutes};
 
 void Dispatch(const p::Event& event) {
     for (const std::span<const Route> table : kRouteTables) {

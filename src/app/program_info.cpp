@@ -2,18 +2,6 @@
 
 namespace quarnel {
 
-namespace {
-constexpr const char* kVersionNumber = "0.93.05";
-constexpr int kBuildNumber = 125;
-// The build date 11.01.2008 in the date mask "%dd.%mm.%yyyy".
-constexpr const char* kBuildDate = "11.01.2008";
-}  // namespace
-
-std::string VersionLine() {
-    return std::string("Version ") + kVersionNumber + " build " + std::to_string(kBuildNumber) +
-           " (" + QUARNEL_VERSION + ") - " + kBuildDate;
-}
-
 std::string UsageText() {
     return "Aufruf: quarnel [-A] [-M] [-V]\n"
            "Überwacht Datenbanktabellen über eine ODBC-Datenquelle.\n"

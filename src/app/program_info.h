@@ -1,13 +1,13 @@
-// What the program says about itself on the command line and in the about
-// window: the version line and the usage text.
+// What the program says about itself on the command line: the usage text,
+// and the version line, which lives with the about window that also shows it.
 #pragma once
 
 #include <string>
 
+#include "ui/program_version.h"
+
 namespace quarnel {
 
-// "Version 0.93.05 build 125 (<project version>) - 11.01.2008"
-std::string VersionLine();
 // The answer to "--help", German, lines ending with "\n".
 std::string UsageText();
 

@@ -116,6 +116,14 @@ enum MainWindowImage {
     kImageStop = 132,
     kImageRunField = 133,
     kImageProgram = 140,
+    // The about window's banner, loaded while the window is open.
+    kImageAboutBanner = 160,
+};
+
+// Fonts loaded once at start, by number.
+enum ProgramFont {
+    kFontSans = 0,        // "MS Sans Serif" 8
+    kFontMonospaced = 1,  // "Courier" 10
 };
 
 }  // namespace quarnel

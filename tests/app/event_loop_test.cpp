@@ -180,5 +180,29 @@ TEST_F(EventLoopTest, ResizeLaysTheStatusPartsOutAgain) {
     EXPECT_EQ(parts[2], 700 - 18);
 }
 
+TEST_F(EventLoopTest, AboutItemOpensTheAboutWindowWhoseButtonsAndCloseBoxWork) {
+    StartWith("");
+    WriteBytes("Quarnel_changelog.txt", "Neu\n");
+    MenuCommand(kMenuAbout);
+    ASSERT_TRUE(p::IsWindowVisible(p::kAboutWindow));
+    EXPECT_FALSE(p::IsWindowEnabled(p::kMainWindow));
+    p::SimulateClick(kAboutToggleButton);
+    RunEventLoopPass(1000);
+    EXPECT_EQ(p::ControlText(kAboutToggleButton), "Zeige Credits");
+    EXPECT_EQ(p::ControlText(kAboutText), "Neu\n");
+    p::SimulateClick(kAboutCloseButton);
+    RunEventLoopPass(1000);
+    EXPECT_FALSE(p::IsWindowOpen(p::kAboutWindow));
+    EXPECT_TRUE(p::IsWindowEnabled(p::kMainWindow));
+
+    MenuCommand(kMenuAbout);
+    EXPECT_EQ(p::ControlText(kAboutToggleButton), "Zeige Änderungslog");
+    EXPECT_FALSE(p::IsWindowEnabled(p::kMainWindow));
+    p::SimulateCloseBox(p::kAboutWindow);
+    RunEventLoopPass(1000);
+    EXPECT_FALSE(p::IsWindowOpen(p::kAboutWindow));
+    EXPECT_TRUE(p::IsWindowEnabled(p::kMainWindow));
+}
+
 }  // namespace
 }  // namespace quarnel::testing
