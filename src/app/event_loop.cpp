@@ -14,6 +14,7 @@
 #include "platform/os.h"
 #include "platform/toolkit.h"
 #include "ui/about_window.h"
+#include "ui/help.h"
 #include "ui/main_window.h"
 #include "ui/message_window.h"
 #include "ui/tray.h"
@@ -132,6 +133,10 @@ void MessageReturn(const p::Event&) {
 void CloseMessage(const p::Event&) {
     CloseMessageWindow();
 }
+// F1: the help page of the window whose shortcut it was.
+void Help(const p::Event& event) {
+    ShowHelp(event.id);
+}
 
 void AboutItem(const p::Event&) {
     OpenAboutWindow();
@@ -152,6 +157,7 @@ const Route kMainRoutes[] = {
      MinimizeToTrayItem},
     {p::kMainWindow, EventKind::Menu, kMenuShowHidden, kMenuShowHidden, kAny, ShowHiddenItem},
     {p::kMainWindow, EventKind::Menu, kMenuAbout, kMenuAbout, kAny, AboutItem},
+    {p::kMainWindow, EventKind::Menu, kMenuHelpMain, kMenuHelpMain, kAny, Help},
     {p::kMainWindow, EventKind::Menu, kTrayMainWindow, kTrayMainWindow, kAny, MainWindowItem},
     {p::kMainWindow, EventKind::Menu, kTrayQuit, kTrayQuit, kAny, Quit},
     {p::kMainWindow, EventKind::Menu, kTrayQueryFirst, kTrayQueryFirst + QuerySlotCount - 1, kAny,
@@ -182,6 +188,7 @@ const Route kMessageRoutes[] = {
      PropertiesHelp},
     {p::kMessageWindow, EventKind::Menu, kMenuMessageReturn, kMenuMessageReturn, kAny,
      MessageReturn},
+    {p::kMessageWindow, EventKind::Menu, kMenuHelpMessage, kMenuHelpMessage, kAny, Help},
     {p::kMessageWindow, EventKind::Resized, kAny, kAny, kAny, Resized},
     {p::kMessageWindow, EventKind::Close, kAny, kAny, kAny, CloseMessage},
 };

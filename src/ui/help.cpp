@@ -15,6 +15,11 @@ namespace {
 namespace p = platform;
 
 constexpr const char* kHelpFile = "Quarnel.chm";
+// The viewers that open a page of a CHM file, in the order they are
+// preferred: kchmviewer takes the page as an option, xchm inside its own
+// location form.
+constexpr const char* kKchmviewer = "kchmviewer";
+constexpr const char* kXchm = "xchm";
 
 // The page inside the help file, "/" separated as a CHM names it; empty for
 // the start page.
@@ -41,17 +46,21 @@ void ShowHelp(int topic_code) {
                           "Die Hilfedatei Quarnel.chm kannn nicht gefunden werden!");
         return;
     }
-    const std::string viewer = p::FindProgram({"kchmviewer"});
+    // Looked up at each use, so a viewer installed meanwhile is found.
+    const std::string viewer = p::FindProgram({kKchmviewer, kXchm});
     if (viewer.empty()) {
         return;
     }
     // The viewer may change its folder; it gets the file by its full path.
     const std::string path = std::filesystem::absolute(file).string();
     std::vector<std::string> args;
-    if (!topic.empty()) {
-        args = {"-showPage", topic};
+    if (topic.empty()) {
+        args = {path};
+    } else if (std::filesystem::path(viewer).filename() == kKchmviewer) {
+        args = {"-showPage", topic, path};
+    } else {
+        args = {"file:" + path + "#xchm:/" + topic};
     }
-    args.push_back(path);
     p::StartDetached(viewer, args);
 }
 
