@@ -13,10 +13,12 @@
 #include "db/database_connection.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
+#include "plugins/plugin_host.h"
 #include "ui/about_window.h"
 #include "ui/help.h"
 #include "ui/main_window.h"
 #include "ui/message_window.h"
+#include "ui/settings_window.h"
 #include "ui/tray.h"
 
 namespace quarnel {
@@ -52,6 +54,8 @@ void CloseMain(const p::Event& event) {
         return;
     }
     Quit(event);
+    // Whatever the answer, an open settings window closes without applying.
+    CloseSettingsWindow();
 }
 
 void Toggle(const p::Event&) {
@@ -148,10 +152,60 @@ void CloseAbout(const p::Event&) {
     CloseAboutWindow();
 }
 
+void SettingsItem(const p::Event&) {
+    OpenSettingsWindow();
+}
+void SaveSettingsItem(const p::Event&) {
+    SaveSettingsWindow();
+}
+void ApplySettings(const p::Event&) {
+    ApplySettingsWindow();
+}
+void CloseSettings(const p::Event&) {
+    CloseSettingsWindow();
+}
+void PreviousSlot(const p::Event&) {
+    ShowSlot(kShowPreviousSlot);
+}
+void NextSlot(const p::Event&) {
+    ShowSlot(kShowNextSlot);
+}
+void RenameSlot(const p::Event&) {
+    RenameShownSlot();
+}
+void ChosenSlot(const p::Event&) {
+    ShowSlot(kShowChosenSlot);
+}
+void SettingsQueryMenu(const p::Event&) {
+    ShowSettingsQueryMenu();
+}
+void CopySlot(const p::Event& event) {
+    CopySlotHere(event.id - kSettingsCopyFirst);
+}
+void ClearSlot(const p::Event&) {
+    ClearShownSlot();
+}
+void CopyKeyOption(const p::Event&) {
+    ChooseCopyKeyOption();
+}
+void PluginOption(const p::Event&) {
+    ChoosePluginOption();
+}
+void PluginChosen(const p::Event&) {
+    UpdatePluginConfigureButton();
+}
+void ConfigurePluginButton(const p::Event&) {
+    ConfigurePlugin();
+}
+void PluginHelp(const p::Event&) {
+    ShowPluginHelp();
+}
+
 const Route kMainRoutes[] = {
     {p::kMainWindow, EventKind::Menu, kMenuQuit, kMenuQuit, kAny, Quit},
     {p::kMainWindow, EventKind::Menu, kMenuAutomatic, kMenuAutomatic, kAny, AutomaticItem},
     {p::kMainWindow, EventKind::Menu, kMenuConnection, kMenuConnection, kAny, Toggle},
+    {p::kMainWindow, EventKind::Menu, kMenuSettings, kMenuSettings, kAny, SettingsItem},
     {p::kMainWindow, EventKind::Menu, kMenuSaveGeometry, kMenuSaveGeometry, kAny, SaveGeometry},
     {p::kMainWindow, EventKind::Menu, kMenuMinimizeToTray, kMenuMinimizeToTray, kAny,
      MinimizeToTrayItem},
@@ -193,6 +247,45 @@ const Route kMessageRoutes[] = {
     {p::kMessageWindow, EventKind::Close, kAny, kAny, kAny, CloseMessage},
 };
 
+// The slot selector's edited text renames; any other event of it is a choice.
+const Route kSettingsRoutes[] = {
+    {p::kSettingsWindow, EventKind::RightButton, kAny, kAny, kAny, SettingsQueryMenu},
+    {p::kSettingsWindow, EventKind::Menu, kSettingsCopyFirst,
+     kSettingsCopyFirst + QuerySlotCount - 1, kAny, CopySlot},
+    {p::kSettingsWindow, EventKind::Menu, kMenuClearSlot, kMenuClearSlot, kAny, ClearSlot},
+    {p::kSettingsWindow, EventKind::Menu, kMenuSettingsSave, kMenuSettingsSave, kAny,
+     SaveSettingsItem},
+    {p::kSettingsWindow, EventKind::Menu, kMenuSettingsApply, kMenuSettingsApply, kAny,
+     ApplySettings},
+    {p::kSettingsWindow, EventKind::Menu, kMenuSettingsClose, kMenuSettingsClose, kAny,
+     CloseSettings},
+    {p::kSettingsWindow, EventKind::Menu, kMenuHelpSettings, kMenuHelpSettings, kAny, Help},
+    {p::kSettingsWindow, EventKind::Gadget, kSettingsSaveButton, kSettingsSaveButton, kAny,
+     SaveSettingsItem},
+    {p::kSettingsWindow, EventKind::Gadget, kSettingsApplyButton, kSettingsApplyButton, kAny,
+     ApplySettings},
+    {p::kSettingsWindow, EventKind::Gadget, kSettingsCloseButton, kSettingsCloseButton, kAny,
+     CloseSettings},
+    {p::kSettingsWindow, EventKind::Gadget, kSettingsPreviousSlot, kSettingsPreviousSlot, kAny,
+     PreviousSlot},
+    {p::kSettingsWindow, EventKind::Gadget, kSettingsNextSlot, kSettingsNextSlot, kAny, NextSlot},
+    {p::kSettingsWindow, EventKind::Gadget, kSettingsSlotSelector, kSettingsSlotSelector,
+     p::kGadgetTextEdited, RenameSlot},
+    {p::kSettingsWindow, EventKind::Gadget, kSettingsSlotSelector, kSettingsSlotSelector, kAny,
+     ChosenSlot},
+    {p::kSettingsWindow, EventKind::Gadget, kSettingsCopyKeyOption, kSettingsCopyKeyOption, kAny,
+     CopyKeyOption},
+    {p::kSettingsWindow, EventKind::Gadget, kSettingsUsePluginOption, kSettingsUsePluginOption,
+     kAny, PluginOption},
+    {p::kSettingsWindow, EventKind::Gadget, kSettingsPluginList, kSettingsPluginList, kAny,
+     PluginChosen},
+    {p::kSettingsWindow, EventKind::Gadget, kSettingsConfigurePlugin, kSettingsConfigurePlugin,
+     kAny, ConfigurePluginButton},
+    {p::kSettingsWindow, EventKind::Gadget, kSettingsPluginHelp, kSettingsPluginHelp, kAny,
+     PluginHelp},
+    {p::kSettingsWindow, EventKind::Close, kAny, kAny, kAny, CloseSettings},
+};
+
 bool Matches(const Route& route, const p::Event& event) {
     if (route.window != event.window || route.kind != event.kind) {
         return false;
@@ -210,7 +303,8 @@ const Route kAboutRoutes[] = {
     {p::kAboutWindow, EventKind::Close, kAny, kAny, kAny, CloseAbout},
 };
 
-const std::span<const Route> kRouteTables[] = {kMainRoutes, kMessageRoutes, kAboutRoutes};
+const std::span<const Route> kRouteTables[] = {kMainRoutes, kSettingsRoutes, kMessageRoutes,
+                                               kAboutRoutes};
 
 void Dispatch(const p::Event& event) {
     for (const std::span<const Route> table : kRouteTables) {

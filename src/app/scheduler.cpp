@@ -93,12 +93,4 @@ void RunSchedulerTick() {
     }
 }
 
-void ResetCountdowns() {
-    for (QueryDefinition& query : Settings().queries) {
-        if (query.QueryActive == 1) {
-            query.SecondsLeft = IntervalSeconds(query.Minutes);
-        }
-    }
-}
-
 }  // namespace quarnel

@@ -10,8 +10,7 @@ void ToggleAutomaticMode();
 // Counts the active queries down; true when one became due (`DueQuery`).
 bool SchedulerTick();
 // The loop's tick step: one tick, the main window's title, the due run.
+// ResetCountdowns lives with the queries in config/settings.h.
 void RunSchedulerTick();
-// Every active query starts again at its full interval.
-void ResetCountdowns();
 
 }  // namespace quarnel

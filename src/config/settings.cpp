@@ -337,6 +337,14 @@ int IntervalSeconds(int minutes) {
     return static_cast<int>(std::min<std::int64_t>(seconds, std::numeric_limits<int>::max()));
 }
 
+void ResetCountdowns() {
+    for (QueryDefinition& query : Settings().queries) {
+        if (query.QueryActive == 1) {
+            query.SecondsLeft = IntervalSeconds(query.Minutes);
+        }
+    }
+}
+
 const char* const kPasswordKeyText = kKeyText;
 
 ProgramSettings& Settings() {

@@ -77,6 +77,10 @@ void ShowFileNotWritable(const std::string& file_name);
 void UpdateNoActiveQueries();
 // Seconds of a query's interval: at least one minute, at most the int range.
 int IntervalSeconds(int minutes);
+// Every active query starts again at its full interval. Kept beside the
+// queries it resets, so that the settings window can apply as well as the
+// scheduler.
+void ResetCountdowns();
 std::string ScrambleText(const std::string& text, const std::string& key);
 
 // The fixed 48-character key text of the stored password.

@@ -70,6 +70,29 @@ enum SettingsControl {
     kSettingsConfigurePlugin = 57,
     kSettingsPluginHelp = 58,
     kSettingsPrivateFirst = 1100,
+    // The page control and the fields bound to a setting.
+    kSettingsPages = kSettingsPrivateFirst,
+    kSettingsDbName,
+    kSettingsDbUser,
+    kSettingsDbPassword,
+    kSettingsRowLimit,
+    kSettingsSlotFrame,
+    kSettingsQueryActive,
+    kSettingsKeyColumn,
+    kSettingsOtherColumns,
+    kSettingsFrom,
+    kSettingsWhere,
+    kSettingsMessage,
+    kSettingsInterval,
+    kSettingsScanAtStart,
+    kSettingsMoreInstances,
+    kSettingsAskBeforeQuit,
+    kSettingsMinimizeAtQuit,
+    kSettingsSaveGeometryAtEnd,
+    kSettingsMessageOnTop,
+    kSettingsAutoColumnWidth,
+    // Labels and frames number themselves from here, up to 1199.
+    kSettingsCaptionFirst = 1140,
 };
 
 // Menu and shortcut ids of the settings window.
@@ -116,6 +139,9 @@ enum MainWindowImage {
     kImageStop = 132,
     kImageRunField = 133,
     kImageProgram = 140,
+    // The settings window's slot step buttons.
+    kImageSlotPrevious = 150,
+    kImageSlotNext = 151,
     // The about window's banner, loaded while the window is open.
     kImageAboutBanner = 160,
 };

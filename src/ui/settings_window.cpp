@@ -1,14 +1,713 @@
 #include "ui/settings_window.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "config/key_value_file.h"
 #include "config/settings.h"
 #include "core/app_state.h"
 #include "platform/toolkit.h"
+#include "plugins/plugin_host.h"
 #include "ui/main_window.h"
+#include "ui/tray.h"
 
 namespace quarnel {
+
+namespace {
+
+namespace p = platform;
+
+constexpr p::Rect kCreatedAt{406, 88, kSettingsMinimum.width, kSettingsMinimum.height};
+constexpr int kRowLimitLowest = 1;
+constexpr int kRowLimitHighest = 100000;
+
+struct SettingsWindowState {
+    std::array<QueryDefinition, QuerySlotCount> QueryWorkingCopy{};
+    int ShownSlot = 0;
+    int SettingsQueryMenu = -1;
+};
+
+SettingsWindowState& Window() {
+    static SettingsWindowState state;
+    return state;
+}
+
+constexpr int kOnWindow = -1;
+constexpr int kCaption = 0;  // a label or frame: numbered from kSettingsCaptionFirst
+
+struct ControlRow {
+    p::ControlKind kind;
+    int id;
+    int page;  // page of the page control, or kOnWindow
+    p::Rect rect;
+    int anchors;
+    const char* text;
+    const char* name;  // what a screen reader reads where no caption says it
+    int image = -1;
+    bool group_start = false;
+};
+
+constexpr int kTopWide = p::kAnchorLeft | p::kAnchorTop | p::kAnchorRight;
+constexpr int kTopRight = p::kAnchorTop | p::kAnchorRight;
+constexpr int kBottomWide = p::kAnchorLeft | p::kAnchorRight | p::kAnchorBottom;
+constexpr int kBottomLeft = p::kAnchorLeft | p::kAnchorBottom;
+constexpr int kBottomRight = p::kAnchorRight | p::kAnchorBottom;
+constexpr int kTL = p::kAnchorTopLeft;
+
+using K = p::ControlKind;
+
+// In the order of the screen, page by page, which is the order of Tab and of
+// a screen reader; the buttons below the pages come last.
+const ControlRow kControls[] = {
+    {K::Tabs,
+     kSettingsPages,
+     kOnWindow,
+     {10, 5, 425, 305},
+     p::kAnchorAll,
+     "Datenbank\nAbfragen\nProgrammeinstellungen",
+     nullptr},
+
+    {K::Frame,
+     kCaption,
+     kSettingsDatabasePage,
+     {8, 3, 405, 95},
+     kTopWide,
+     "Datenbank-Einstellungen",
+     nullptr},
+    {K::Label, kCaption, kSettingsDatabasePage, {23, 33, 60, 20}, kTL, "Datenbank:", nullptr},
+    {K::TextField,
+     kSettingsDbName,
+     kSettingsDatabasePage,
+     {83, 28, 75, 20},
+     kTL,
+     "",
+     "Datenbank (Name der ODBC Quelle)"},
+    {K::Label, kCaption, kSettingsDatabasePage, {223, 33, 60, 20}, kTL, "Username:", nullptr},
+    {K::TextField, kSettingsDbUser, kSettingsDatabasePage, {283, 28, 75, 20}, kTL, "", "Username"},
+    {K::Label,
+     kCaption,
+     kSettingsDatabasePage,
+     {23, 58, 135, 20},
+     kTL,
+     "(Name der ODBC Quelle)",
+     nullptr},
+    {K::Label, kCaption, kSettingsDatabasePage, {223, 63, 60, 20}, kTL, "Paßwort:", nullptr},
+    {K::PasswordField,
+     kSettingsDbPassword,
+     kSettingsDatabasePage,
+     {283, 58, 75, 20},
+     kTL,
+     "",
+     "Paßwort"},
+    {K::Frame, kCaption, kSettingsDatabasePage, {8, 103, 405, 65}, kTL, "Sonstiges", nullptr},
+    {K::Label, kCaption, kSettingsDatabasePage, {23, 123, 75, 20}, kTL, "Datensatzlimit:", nullptr},
+    {K::TextField,
+     kSettingsRowLimit,
+     kSettingsDatabasePage,
+     {98, 118, 60, 20},
+     kTL,
+     "",
+     "Datensatzlimit"},
+
+    {K::Frame,
+     kSettingsSlotFrame,
+     kSettingsQueriesPage,
+     {8, 3, 405, 50},
+     kTopWide,
+     "Abfrage",
+     nullptr},
+    {K::CheckBox,
+     kSettingsQueryActive,
+     kSettingsQueriesPage,
+     {18, 23, 95, 15},
+     kTL,
+     "Abfrage aktiv",
+     nullptr},
+    {K::ImageButton,
+     kSettingsPreviousSlot,
+     kSettingsQueriesPage,
+     {213, 18, 20, 20},
+     kTopRight,
+     "",
+     "Vorherige Abfrage",
+     kImageSlotPrevious},
+    {K::ImageButton,
+     kSettingsNextSlot,
+     kSettingsQueriesPage,
+     {238, 18, 20, 20},
+     kTopRight,
+     "",
+     "Nächste Abfrage",
+     kImageSlotNext},
+    {K::EditableComboBox,
+     kSettingsSlotSelector,
+     kSettingsQueriesPage,
+     {268, 18, 135, 250},
+     kTopRight,
+     "",
+     "Beschreibung der Abfrage"},
+    {K::Frame, kCaption, kSettingsQueriesPage, {8, 45, 405, 230}, p::kAnchorAll, "", nullptr},
+    {K::Label, kCaption, kSettingsQueriesPage, {58, 58, 80, 15}, kTL, "Schlüsselspalte", nullptr},
+    {K::Label, kCaption, kSettingsQueriesPage, {143, 58, 90, 15}, kTL, "Sonstige Spalten", nullptr},
+    {K::Label, kCaption, kSettingsQueriesPage, {18, 78, 40, 15}, kTL, "Select", nullptr},
+    {K::TextField,
+     kSettingsKeyColumn,
+     kSettingsQueriesPage,
+     {68, 73, 80, 20},
+     kTL,
+     "",
+     "Select: Schlüsselspalte"},
+    {K::TextField,
+     kSettingsOtherColumns,
+     kSettingsQueriesPage,
+     {153, 73, 250, 20},
+     kTopWide,
+     "",
+     "Select: Sonstige Spalten"},
+    {K::Label, kCaption, kSettingsQueriesPage, {18, 103, 30, 15}, kTL, "From", nullptr},
+    {K::TextField, kSettingsFrom, kSettingsQueriesPage, {68, 98, 335, 20}, kTopWide, "", "From"},
+    {K::Label, kCaption, kSettingsQueriesPage, {18, 128, 40, 15}, kTL, "Where", nullptr},
+    {K::MultiLineEdit,
+     kSettingsWhere,
+     kSettingsQueriesPage,
+     {68, 123, 335, 90},
+     p::kAnchorAll,
+     "",
+     "Where"},
+    {K::Label, kCaption, kSettingsQueriesPage, {18, 223, 50, 15}, kBottomWide, "Meldung:", nullptr},
+    {K::MultiLineEdit,
+     kSettingsMessage,
+     kSettingsQueriesPage,
+     {68, 218, 335, 20},
+     kBottomWide,
+     "",
+     "Meldung"},
+    {K::Label,
+     kCaption,
+     kSettingsQueriesPage,
+     {18, 248, 40, 20},
+     kBottomWide,
+     "Intervall:",
+     nullptr},
+    {K::TextField,
+     kSettingsInterval,
+     kSettingsQueriesPage,
+     {68, 243, 45, 20},
+     kBottomLeft,
+     "",
+     "Intervall in Minuten"},
+    {K::Label, kCaption, kSettingsQueriesPage, {123, 248, 45, 20}, kBottomWide, "Minuten", nullptr},
+
+    {K::Frame,
+     kCaption,
+     kSettingsProgramPage,
+     {8, 3, 405, 170},
+     kTopWide,
+     "Programmverhalten",
+     nullptr},
+    {K::CheckBox,
+     kSettingsScanAtStart,
+     kSettingsProgramPage,
+     {18, 18, 385, 20},
+     kTL,
+     "Sofort nach dem Start alle Abfragen einmalig ausführen",
+     nullptr},
+    {K::CheckBox,
+     kSettingsMoreInstances,
+     kSettingsProgramPage,
+     {18, 38, 385, 20},
+     kTL,
+     "Mehr als eine Instanz von Quarnel zulassen (Achtung, nur eine Ini-Datei)",
+     nullptr},
+    {K::CheckBox,
+     kSettingsAskBeforeQuit,
+     kSettingsProgramPage,
+     {18, 58, 385, 20},
+     kTL,
+     "Sicherheitsabfrage vor dem Beenden",
+     nullptr},
+    {K::CheckBox,
+     kSettingsMinimizeAtQuit,
+     kSettingsProgramPage,
+     {18, 88, 385, 20},
+     kTL,
+     "Fenster minimieren, wenn Fenster geschlossen wird (X-Knopf im Fenstertitel)",
+     nullptr},
+    {K::CheckBox,
+     kSettingsSaveGeometryAtEnd,
+     kSettingsProgramPage,
+     {18, 108, 385, 20},
+     kTL,
+     "Fensterpositionen beim Beenden speichern",
+     nullptr},
+    {K::CheckBox,
+     kSettingsMessageOnTop,
+     kSettingsProgramPage,
+     {18, 128, 385, 20},
+     kTL,
+     "Meldungsfenster ist immer oberstes Fenster",
+     nullptr},
+    {K::CheckBox,
+     kSettingsAutoColumnWidth,
+     kSettingsProgramPage,
+     {18, 148, 385, 20},
+     kTL,
+     "Automatische Anpassung der Spaltenbreite im Meldungsfenster",
+     nullptr},
+    {K::Frame,
+     kCaption,
+     kSettingsProgramPage,
+     {8, 178, 405, 95},
+     kTopWide,
+     "Doppelklick (Meldungsfenster)",
+     nullptr},
+    {K::Label,
+     kCaption,
+     kSettingsProgramPage,
+     {18, 198, 185, 30},
+     kTL,
+     "Verhalten bei Doppelklick auf den Datensatz im Meldungsfenster:",
+     nullptr},
+    {K::OptionButton,
+     kSettingsCopyKeyOption,
+     kSettingsProgramPage,
+     {208, 193, 200, 15},
+     kTL,
+     "Kopiere Schlüsselspalte ins Clipboard",
+     nullptr,
+     -1,
+     true},
+    {K::OptionButton,
+     kSettingsUsePluginOption,
+     kSettingsProgramPage,
+     {208, 213, 200, 15},
+     kTL,
+     "Benutze Plugin",
+     nullptr},
+    {K::Label,
+     kCaption,
+     kSettingsProgramPage,
+     {18, 243, 105, 15},
+     kTL,
+     "Verwendetes Plugin",
+     nullptr},
+    {K::ComboBox,
+     kSettingsPluginList,
+     kSettingsProgramPage,
+     {118, 238, 140, 105},
+     kTL,
+     "",
+     "Verwendetes Plugin"},
+    {K::Button,
+     kSettingsConfigurePlugin,
+     kSettingsProgramPage,
+     {263, 238, 110, 25},
+     kTL,
+     "Plugin konfigurieren",
+     nullptr},
+    {K::Button,
+     kSettingsPluginHelp,
+     kSettingsProgramPage,
+     {378, 238, 25, 25},
+     kTL,
+     "?",
+     "Hilfe zu den Plugins"},
+
+    {K::Button,
+     kSettingsSaveButton,
+     kOnWindow,
+     {10, 315, 80, 25},
+     kBottomLeft,
+     "&Speichern",
+     nullptr},
+    {K::Button,
+     kSettingsApplyButton,
+     kOnWindow,
+     {100, 315, 80, 25},
+     kBottomLeft,
+     "&Benutzen",
+     nullptr},
+    {K::Button,
+     kSettingsCloseButton,
+     kOnWindow,
+     {355, 315, 80, 25},
+     kBottomRight,
+     "B&eenden",
+     nullptr},
+};
+
+// The check boxes of "Programmverhalten" and the flags they stand for.
+struct FlagRow {
+    int id;
+    int ProgramSettings::*flag;
+};
+constexpr FlagRow kFlags[] = {
+    {kSettingsScanAtStart, &ProgramSettings::ScanAtStart},
+    {kSettingsMoreInstances, &ProgramSettings::MoreInstances},
+    {kSettingsAskBeforeQuit, &ProgramSettings::AskBeforeQuit},
+    {kSettingsMinimizeAtQuit, &ProgramSettings::MinimizeAtQuit},
+    {kSettingsSaveGeometryAtEnd, &ProgramSettings::SaveGUISettingsAtEnd},
+    {kSettingsMessageOnTop, &ProgramSettings::MessageAlwaysOnTop},
+    {kSettingsAutoColumnWidth, &ProgramSettings::AutoColumnWidth},
+};
+
+// The text fields of a query and the texts they stand for.
+struct QueryTextRow {
+    int id;
+    std::string QueryDefinition::*text;
+    bool multi_line;
+};
+constexpr QueryTextRow kQueryTexts[] = {
+    {kSettingsMessage, &QueryDefinition::Messagestring, true},
+    {kSettingsKeyColumn, &QueryDefinition::Selectstring1, false},
+    {kSettingsOtherColumns, &QueryDefinition::Selectstring2, false},
+    {kSettingsFrom, &QueryDefinition::Fromstring, false},
+    {kSettingsWhere, &QueryDefinition::Wherestring, true},
+};
+
+struct ShortcutRow {
+    int key;
+    bool alt;
+    int id;
+};
+constexpr ShortcutRow kShortcuts[] = {
+    {p::kKeyF1, false, kMenuHelpSettings},
+    {'S', true, kMenuSettingsSave},
+    {'B', true, kMenuSettingsApply},
+    {'E', true, kMenuSettingsClose},
+};
+
+// The pictures of the slot step buttons.
+// clang-format off
+const char* const kSlotPreviousXpm[] = {
+    "12 12 2 1",
+    ". c None",
+    "k c #202020",
+    "............",
+    ".......k....",
+    "......kk....",
+    ".....kkk....",
+    "....kkkk....",
+    "...kkkkk....",
+    "...kkkkk....",
+    "....kkkk....",
+    ".....kkk....",
+    "......kk....",
+    ".......k....",
+    "............"
+};
+
+const char* const kSlotNextXpm[] = {
+    "12 12 2 1",
+    ". c None",
+    "k c #202020",
+    "............",
+    "....k.......",
+    "....kk......",
+    "....kkk.....",
+    "....kkkk....",
+    "....kkkkk...",
+    "....kkkkk...",
+    "....kkkk....",
+    "....kkk.....",
+    "....kk......",
+    "....k.......",
+    "............"
+};
+// clang-format on
+
+void LoadSlotImages() {
+    if (!p::ImageLoaded(kImageSlotPrevious)) {
+        p::LoadImageXpm(kImageSlotPrevious, kSlotPreviousXpm);
+    }
+    if (!p::ImageLoaded(kImageSlotNext)) {
+        p::LoadImageXpm(kImageSlotNext, kSlotNextXpm);
+    }
+}
+
+void CreateControls() {
+    int caption = kSettingsCaptionFirst;
+    for (const ControlRow& row : kControls) {
+        p::ControlOptions options;
+        options.kind = row.kind;
+        options.id = row.id == kCaption ? caption++ : row.id;
+        options.window = p::kSettingsWindow;
+        if (row.page != kOnWindow) {
+            options.parent_tabs = kSettingsPages;
+            options.page = row.page;
+        }
+        options.rect = row.rect;
+        options.anchors = row.anchors;
+        options.text = row.text;
+        options.image = row.image;
+        options.group_start = row.group_start;
+        p::CreateControl(options);
+        if (row.name != nullptr) {
+            p::SetAccessibleName(options.id, row.name);
+        }
+    }
+}
+
+// The editors give their line breaks as LF; the settings keep them as CR LF.
+std::string WithCrLf(const std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            result += '\r';
+        }
+        result += text[i];
+    }
+    return result;
+}
+
+void ShowQueryFields(const QueryDefinition& query) {
+    p::SetControlState(kSettingsQueryActive, query.QueryActive == 1 ? 1 : 0);
+    p::SetControlText(kSettingsInterval, FormatInteger(query.Minutes));
+    for (const QueryTextRow& row : kQueryTexts) {
+        p::SetControlText(row.id, query.*row.text);
+    }
+}
+
+void FreeSettingsQueryMenu() {
+    SettingsWindowState& w = Window();
+    if (w.SettingsQueryMenu >= 0) {
+        p::FreeMenu(w.SettingsQueryMenu);
+        w.SettingsQueryMenu = -1;
+    }
+}
+
+// Everything of closing but storing the place: a replaced window's place is
+// not the one to keep.
+void DiscardSettingsWindow() {
+    FreeSettingsQueryMenu();
+    for (const ShortcutRow& row : kShortcuts) {
+        p::RemoveShortcut(p::kSettingsWindow, row.id);
+    }
+    p::CloseWindow(p::kSettingsWindow);
+    Window().QueryWorkingCopy = {};
+}
+
+}  // namespace
+
+void OpenSettingsWindow() {
+    SettingsWindowState& w = Window();
+    if (p::IsWindowOpen(p::kSettingsWindow)) {
+        DiscardSettingsWindow();
+    }
+    const ProgramSettings& settings = Settings();
+    LoadSlotImages();
+
+    p::WindowOptions options;
+    options.title = "Einstellungen";
+    options.geometry = kCreatedAt;
+    options.minimize_box = false;
+    options.maximize_box = false;
+    options.owner = p::kMainWindow;
+    p::OpenWindow(p::kSettingsWindow, options);
+    // Paused from here on, while the window is open.
+    UpdateAutomaticMode();
+    CreateControls();
+    p::SetMinimumClientSize(p::kSettingsWindow, kSettingsMinimum.width, kSettingsMinimum.height);
+    p::SetWindowGeometry(p::kSettingsWindow, {settings.Settings_X, settings.Settings_Y,
+                                              settings.Settings_Width, settings.Settings_Height});
+
+    w.ShownSlot = std::clamp(w.ShownSlot, 0, QuerySlotCount - 1);
+    w.QueryWorkingCopy = settings.queries;
+    FillSettingsWindow();
+    for (const ShortcutRow& row : kShortcuts) {
+        p::AddShortcut(p::kSettingsWindow, row.key, row.alt, row.id);
+    }
+    p::ShowWindow(p::kSettingsWindow, p::ShowState::Normal);
+    p::ActivateWindow(p::kSettingsWindow);
+}
+
+void FillSettingsWindow() {
+    const ProgramSettings& s = Settings();
+    const SettingsWindowState& w = Window();
+    p::SetControlText(kSettingsDbName, s.DBName);
+    p::SetControlText(kSettingsDbUser, s.DBUser);
+    p::SetControlText(kSettingsDbPassword, s.DBPassword);
+    p::SetControlText(kSettingsRowLimit, FormatInteger(s.MaxNumRows));
+
+    p::ClearItems(kSettingsSlotSelector);
+    for (const QueryDefinition& query : w.QueryWorkingCopy) {
+        p::AddItem(kSettingsSlotSelector, query.Description);
+    }
+    p::SetControlState(kSettingsSlotSelector, w.ShownSlot);
+    p::SetControlText(kSettingsSlotFrame, "Abfrage: " + std::to_string(w.ShownSlot + 1));
+    ShowQueryFields(w.QueryWorkingCopy[static_cast<std::size_t>(w.ShownSlot)]);
+
+    for (const FlagRow& row : kFlags) {
+        p::SetControlState(row.id, s.*row.flag == 1 ? 1 : 0);
+    }
+    ScanPlugins();
+    const bool use_plugin = s.UsePlugin == 1;
+    p::SetControlState(use_plugin ? kSettingsUsePluginOption : kSettingsCopyKeyOption, 1);
+    p::SetControlEnabled(kSettingsPluginList, use_plugin);
+}
+
+void TakeOverSettingsWindow() {
+    ProgramSettings& s = Settings();
+    SettingsWindowState& w = Window();
+    s.DBName = p::ControlText(kSettingsDbName);
+    s.DBUser = p::ControlText(kSettingsDbUser);
+    s.DBPassword = p::ControlText(kSettingsDbPassword);
+    s.MaxNumRows = std::clamp(ParseInteger(p::ControlText(kSettingsRowLimit)), kRowLimitLowest,
+                              kRowLimitHighest);
+
+    QueryDefinition& query = w.QueryWorkingCopy[static_cast<std::size_t>(w.ShownSlot)];
+    // The entry, not the text field: only RenameShownSlot puts a typed name there.
+    query.Description = p::ItemText(kSettingsSlotSelector, w.ShownSlot);
+    query.QueryActive = p::ControlState(kSettingsQueryActive) != 0 ? 1 : 0;
+    query.Minutes = ParseInteger(p::ControlText(kSettingsInterval));
+    for (const QueryTextRow& row : kQueryTexts) {
+        const std::string text = p::ControlText(row.id);
+        query.*row.text = row.multi_line ? WithCrLf(text) : text;
+    }
+
+    for (const FlagRow& row : kFlags) {
+        s.*row.flag = p::ControlState(row.id) != 0 ? 1 : 0;
+    }
+    s.UsePlugin = p::ControlState(kSettingsUsePluginOption) != 0 ? 1 : 0;
+    s.PluginFile = p::ControlText(kSettingsPluginList);
+}
+
+void CommitWorkingCopy() {
+    Settings().queries = Window().QueryWorkingCopy;
+    UpdateNoActiveQueries();
+}
+
+void ShowSlot(int how) {
+    SettingsWindowState& w = Window();
+    if (how == kShowChosenSlot) {
+        const int chosen = p::ControlState(kSettingsSlotSelector);
+        if (chosen < 0 || chosen >= QuerySlotCount) {
+            return;
+        }
+        w.ShownSlot = chosen;
+    } else {
+        TakeOverSettingsWindow();
+        const int step = how < 0 ? QuerySlotCount - 1 : 1;
+        w.ShownSlot = (w.ShownSlot + step) % QuerySlotCount;
+    }
+    FillSettingsWindow();
+}
+
+void RenameShownSlot() {
+    p::SetItemText(kSettingsSlotSelector, Window().ShownSlot,
+                   p::ControlText(kSettingsSlotSelector));
+}
+
+void ShowSettingsQueryMenu() {
+    SettingsWindowState& w = Window();
+    if (!p::IsWindowOpen(p::kSettingsWindow) ||
+        p::ControlState(kSettingsPages) != kSettingsQueriesPage) {
+        return;
+    }
+    FreeSettingsQueryMenu();
+    const int menu = p::CreatePopupMenu();
+    if (menu < 0) {
+        return;
+    }
+    w.SettingsQueryMenu = menu;
+    const int copy = p::AddSubmenu(menu, "Kopiere die folgende Abfrage hierher");
+    for (int slot = 0; slot < QuerySlotCount; ++slot) {
+        const QueryDefinition& query = w.QueryWorkingCopy[static_cast<std::size_t>(slot)];
+        if (slot != w.ShownSlot && query.QueryActive == 1) {
+            p::AddMenuItem(copy, kSettingsCopyFirst + slot,
+                           "Nr. " + std::to_string(slot + 1) + ": " + query.Description,
+                           kImageMenuQuery);
+        }
+    }
+    p::AddMenuSeparator(menu);
+    p::AddMenuItem(menu, kMenuClearSlot,
+                   "Abfrage Nr. " + std::to_string(w.ShownSlot + 1) + " löschen", kImageMenuQuit);
+    p::ShowPopupMenu(menu, p::kSettingsWindow);
+}
+
+void CopySlotHere(int slot) {
+    if (slot < 0 || slot >= QuerySlotCount || !p::IsWindowOpen(p::kSettingsWindow)) {
+        return;
+    }
+    ShowQueryFields(Window().QueryWorkingCopy[static_cast<std::size_t>(slot)]);
+    TakeOverSettingsWindow();
+}
+
+void ClearShownSlot() {
+    if (!p::IsWindowOpen(p::kSettingsWindow)) {
+        return;
+    }
+    p::SetItemText(kSettingsSlotSelector, Window().ShownSlot, "");
+    p::SetControlText(kSettingsSlotSelector, "");
+    ShowQueryFields(QueryDefinition{});
+    p::SetControlText(kSettingsInterval, "");
+    TakeOverSettingsWindow();
+}
+
+void ApplySettingsWindow() {
+    if (!p::IsWindowOpen(p::kSettingsWindow)) {
+        return;
+    }
+    TakeOverSettingsWindow();
+    CommitWorkingCopy();
+    ResetCountdowns();
+    // The tray menu keeps what it was built with until the next save.
+    RefreshQuerySelector();
+    CloseSettingsWindow();
+}
+
+void SaveSettingsWindow() {
+    if (!p::IsWindowOpen(p::kSettingsWindow)) {
+        return;
+    }
+    TakeOverSettingsWindow();
+    CommitWorkingCopy();
+    // The values are in force whether or not the file could be written.
+    const bool saved = SaveSettings();
+    RefreshQuerySelector();
+    BuildTrayMenu();
+    if (saved) {
+        CloseSettingsWindow();
+    }
+}
+
+void CloseSettingsWindow() {
+    if (!p::IsWindowOpen(p::kSettingsWindow)) {
+        return;
+    }
+    ProgramSettings& settings = Settings();
+    const p::Rect geometry = p::WindowGeometry(p::kSettingsWindow);
+    settings.Settings_X = geometry.x;
+    settings.Settings_Y = geometry.y;
+    settings.Settings_Width = geometry.width;
+    settings.Settings_Height = geometry.height;
+    DiscardSettingsWindow();
+    UpdateAutomaticMode();
+}
+
+bool SettingsWindowOpen() {
+    return p::IsWindowOpen(p::kSettingsWindow);
+}
+
+void ChooseCopyKeyOption() {
+    p::SetControlEnabled(kSettingsPluginList, false);
+    p::SetControlEnabled(kSettingsConfigurePlugin, false);
+}
+
+void ChoosePluginOption() {
+    p::SetControlEnabled(kSettingsPluginList, true);
+    UpdatePluginConfigureButton();
+}
+
+int& ShownSlot() {
+    return Window().ShownSlot;
+}
+
+int SettingsQueryMenuHandle() {
+    return Window().SettingsQueryMenu;
+}
 
 namespace {
 
@@ -23,7 +722,6 @@ std::string SelectorEntry(int slot) {
 }  // namespace
 
 void RefreshQuerySelector() {
-    namespace p = platform;
     ApplicationState& app = App();
     p::ClearItems(kQuerySelector);
     if (app.NoActiveQueries == 1) {

@@ -204,5 +204,37 @@ TEST_F(EventLoopTest, AboutItemOpensTheAboutWindowWhoseButtonsAndCloseBoxWork) {
     EXPECT_TRUE(p::IsWindowEnabled(p::kMainWindow));
 }
 
+TEST_F(EventLoopTest, ClosingTheMainWindowClosesTheSettingsWindowWithoutApplying) {
+    for (const p::Answer answer : {p::Answer::No, p::Answer::Yes}) {
+        StartWith("");
+        MenuCommand(kMenuSettings);
+        ASSERT_TRUE(p::IsWindowVisible(p::kSettingsWindow));
+        p::SetControlText(kSettingsDbName, "Anders");
+        dialogs.Answer(answer);
+        p::DrainEvents();
+        p::SimulateCloseBox(p::kMainWindow);
+        EXPECT_EQ(RunEventLoopPass(1000), answer == p::Answer::No);
+        EXPECT_TRUE(dialogs.Saw(kQuitQuestion));
+        EXPECT_FALSE(p::IsWindowOpen(p::kSettingsWindow));
+        EXPECT_EQ(Settings().DBName, "QuarnelTest");
+        Stop();
+    }
+}
+
+TEST_F(EventLoopTest, F1InTheSettingsWindowAsksForItsHelpPage) {
+    StartWith("");
+    MenuCommand(kMenuSettings);
+    p::ActivateWindow(p::kSettingsWindow);
+    p::SetFocus(kSettingsDbName);
+    p::DrainEvents();
+    p::SimulateKeyStroke(p::kSettingsWindow, p::kKeyF1);
+    for (int i = 0; i < 5; ++i) {
+        RunEventLoopPass(0);
+    }
+    // No help file in the working folder: ShowHelp says so.
+    EXPECT_TRUE(dialogs.Saw("Die Hilfedatei Quarnel.chm kannn nicht gefunden werden!"));
+    EXPECT_TRUE(p::IsWindowOpen(p::kSettingsWindow));
+}
+
 }  // namespace
 }  // namespace quarnel::testing
