@@ -4,6 +4,7 @@ namespace quarnel {
 
 std::string UsageText() {
     return "Aufruf: quarnel [-A] [-M] [-V]\n"
+           "       quarnel --check N\n"
            "Überwacht Datenbanktabellen über eine ODBC-Datenquelle.\n"
            "\n"
            "  -A         aktiviert nach dem Start den Automatikmodus\n"
@@ -12,6 +13,9 @@ std::string UsageText() {
            "  --user-data\n"
            "             arbeitet im eigenen Ordner $XDG_DATA_HOME/quarnel (sonst\n"
            "             ~/.local/share/quarnel) statt im aktuellen Verzeichnis\n"
+           "  --check N  führt die gespeicherte Abfrage N (1 bis 10) ohne Fenster als\n"
+           "             Überwachungs-Check aus: gibt die angezeigten Datensätze aus und\n"
+           "             endet mit 0 (keine), 1 (Datensätze angezeigt) oder 3 (Fehler)\n"
            "  --help     zeigt diese Hilfe und beendet das Programm\n"
            "  --version  zeigt die Version und beendet das Programm\n"
            "\n"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/check_command.h"
 #include "app/event_loop.h"
 #include "app/program_info.h"
 #include "app/scheduler.h"
@@ -164,14 +165,21 @@ int RunProgram(int argc, char** argv) {
             return 0;
         }
     }
+    // A check works in the folder a start would use, and starts nothing.
+    char** const check =
+        std::find(argv + std::min(argc, 1), argv + argc, std::string_view(kCheckOption));
+    const bool checking = check != argv + argc;
     // A start from the desktop menu gets no useful working folder.
     if (std::find(argv + std::min(argc, 1), argv + argc, std::string_view(kUserDataOption)) !=
         argv + argc) {
         std::string reason;
         if (!p::EnterUserDataFolder(reason)) {
             std::fputs(("Quarnel: " + reason + "\n").c_str(), stderr);
-            return 1;
+            return checking ? kCheckUnknown : 1;
         }
+    }
+    if (checking) {
+        return RunCheck(check + 1 < argv + argc ? *(check + 1) : nullptr);
     }
     const StartOutcome outcome = StartProgram(argc, argv);
     if (outcome == StartOutcome::Run) {

@@ -13,9 +13,10 @@ inline constexpr const char* kUserDataOption = "--user-data";
 
 enum class StartOutcome { Run, EndAtOnce, SkipLoop, NoDisplay };
 
-// The whole program: "--help" and "--version" answer at once; else start-up,
-// event loop, shutdown. Returns 0, or 1 when no display could be opened or
-// the user's data folder cannot be used.
+// The whole program: "--help" and "--version" answer at once, "--check N"
+// runs a check with its own exit status; else start-up, event loop,
+// shutdown. Returns 0, or 1 when no display could be opened or the user's
+// data folder cannot be used.
 int RunProgram(int argc, char** argv);
 
 // Start-up steps 1 to 13. EndAtOnce: a second instance (only the toolkit is

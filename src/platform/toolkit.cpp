@@ -588,6 +588,10 @@ void PostEvent(const Event& event) {
 // ---------------------------------------------------------------- display
 
 Rect PrimaryDisplaySize() {
+    // A check loads the settings without ever starting the toolkit.
+    if (State().app == nullptr) {
+        return Rect{};
+    }
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return Rect{};

@@ -1,0 +1,255 @@
+#include "app/check_command.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "core/app_state.h"
+#include "db/database_connection.h"
+#include "db/result_file.h"
+#include "db/result_set.h"
+#include "platform/os.h"
+#include "platform/toolkit.h"
+#include "records/property_store.h"
+
+namespace quarnel {
+
+namespace {
+
+namespace p = platform;
+
+struct CheckState {
+    // The message boxes that the shared code of a run asked for.
+    std::vector<p::DialogRequest> boxes;
+};
+CheckState g_check;
+
+constexpr std::size_t kOutputChunk = 64 * 1024;
+
+// Length of the valid UTF-8 sequence at the start of `text`, 0 when there
+// is none (a stray follower, an overlong form, a surrogate, beyond U+10FFFF).
+std::size_t Utf8SequenceLength(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+void AppendHexByte(std::string& line, unsigned char byte) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    line += "\\x";
+    line += kDigits[byte >> 4];
+    line += kDigits[byte & 0x0F];
+}
+
+// A reason for one line: its line breaks become blanks.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            line += ' ';
+        } else {
+            line += text[i];
+        }
+    }
+    return line;
+}
+
+// Monitoring systems show standard output; a person at a terminal or cron
+// reads standard error.
+int CannotRun(const std::string& reason) {
+    std::fputs(("Quarnel: " + reason + "\n").c_str(), stderr);
+    std::fputs(("QUARNEL UNKNOWN - " + OneLine(reason) + "\n").c_str(), stdout);
+    return kCheckUnknown;
+}
+
+std::string LastBoxText() {
+    if (g_check.boxes.empty()) {
+        return "";
+    }
+    const p::DialogRequest& box = g_check.boxes.back();
+    return box.detail.empty() ? box.text : box.text + " (" + box.detail + ")";
+}
+
+std::string QueryName(int slot) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", slot + 1);
+    return std::string(number) + ": " +
+           Settings().queries.at(static_cast<std::size_t>(slot)).Description;
+}
+
+void Flush(std::string& out) {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+}
+
+// The summary first: the plug-in interface of monitoring systems takes the
+// first line as the status and the text after its "|" as performance data.
+void PrintOutcome(const QueryDefinition& query, int slot, int shown) {
+    const std::vector<ResultRow>& rows = Results().rows;
+    const int hidden = static_cast<int>(rows.size()) - shown;
+    std::string out = shown > 0 ? "QUARNEL WARNING - " : "QUARNEL OK - ";
+    AppendCheckText(
+        out, query.Description.empty() ? "Abfrage " + std::to_string(slot + 1) : query.Description);
+    out += ": " + std::to_string(shown) + " angezeigt, " + std::to_string(hidden) +
+           " versteckt | visible=" + std::to_string(shown) + " hidden=" + std::to_string(hidden) +
+           "\n";
+    // The rows the message window would list, when it would open at all.
+    if (shown > 0) {
+        for (const ResultRow& row : rows) {
+            if (row.Visible != 1) {
+                continue;
+            }
+            AppendCheckText(out, row.key);
+            for (const std::string& value : row.values) {
+                out += '\t';
+                AppendCheckText(out, value);
+            }
+            out += '\n';
+            if (out.size() >= kOutputChunk) {
+                Flush(out);
+            }
+        }
+    }
+    Flush(out);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void AppendCheckText(std::string& line, std::string_view value) {
+    std::size_t i = 0;
+    while (i < value.size()) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            line += value[i++];
+            continue;
+        }
+        switch (byte) {
+            case '\\':
+                line += "\\\\";
+                break;
+            case '\t':
+                line += "\\t";
+                break;
+            case '\n':
+                line += "\\n";
+                break;
+            case '\r':
+                line += "\\r";
+                break;
+            default:
+                if (byte >= 0x80) {
+                    if (const std::size_t length = Utf8SequenceLength(value.substr(i))) {
+                        line.append(value.substr(i, length));
+                        i += length;
+                        continue;
+                    }
+                }
+                AppendHexByte(line, byte);
+        }
+        ++i;
+    }
+}
+
+int RunCheck(int number) {
+    // Boxes of the shared code are caught here: no toolkit may start, and
+    // whatever a box would have told is the reason the check cannot run.
+    p::SetDialogHandler([](const p::DialogRequest& request) {
+        g_check.boxes.push_back(request);
+        return p::DialogAnswer{
+            request.buttons == p::MessageButtons::YesNo ? p::Answer::No : p::Answer::Ok, 0};
+    });
+    if (number < 1 || number > QuerySlotCount) {
+        return CannotRun("Es gibt keine Abfrage " + std::to_string(number) +
+                         "; die Abfragen sind von 1 bis " + std::to_string(QuerySlotCount) +
+                         " nummeriert.");
+    }
+    const int slot = number - 1;
+    // Without a file, loading would run on with empty settings.
+    if (!p::FileExists(kSettingsFileName)) {
+        return CannotRun("Die Datei 'Quarnel.ini' wurde nicht gefunden!");
+    }
+    App() = ApplicationState{};
+    SetInitialSettings();
+    // An older layout is read as it stands: only the program converts it.
+    LoadSettings();
+    if (!g_check.boxes.empty()) {
+        return CannotRun(LastBoxText());
+    }
+    const QueryDefinition& query = Settings().queries.at(static_cast<std::size_t>(slot));
+    if (query.QueryActive != 1) {
+        return CannotRun("Die Abfrage '" + QueryName(slot) + "' ist nicht aktiv.");
+    }
+    const std::string temp_dir = p::PrivateTempDir();
+    if (temp_dir.empty()) {
+        return CannotRun("Es gibt kein privates temporäres Verzeichnis für die Ergebnisdatei.");
+    }
+    std::string& path = App().ResultFilePath;
+    path = temp_dir + ResultFileName();
+    if (!InitDatabaseEnvironment() || !OpenDatabaseConnection()) {
+        return CannotRun(LastBoxText());
+    }
+    const int written = WriteResultFile(ComposeQuerySql(slot), FeedbackTarget::MessageWindow);
+    const std::string failure = WriteFailureText();
+    const int read = written > 0 ? ReadResultFile(FeedbackTarget::MessageWindow) : 0;
+    // Gone before anything is printed: a reader that stops early ends the
+    // process with the next write.
+    p::RemoveFile(path);
+    CloseDatabaseConnection();
+    if (!failure.empty()) {
+        return CannotRun("Die Abfrage ist fehlgeschlagen: " + failure);
+    }
+    if (read < 0) {
+        return CannotRun("Die Ergebnismenge konnte nicht eingelesen werden!");
+    }
+    const int shown = read > 0 ? std::max(LoadRecordProperties(), 0) : 0;
+    PrintOutcome(query, slot, shown);
+    return shown > 0 ? kCheckWarning : kCheckOk;
+}
+
+int RunCheck(const char* argument) {
+    const std::string text = argument == nullptr ? "" : argument;
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return CannotRun("Die Option --check braucht die Nummer einer Abfrage (1 bis " +
+                         std::to_string(QuerySlotCount) + ").");
+    }
+    return RunCheck(number);
+}
+
+}  // namespace quarnel

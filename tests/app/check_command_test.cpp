@@ -1,0 +1,261 @@
+#include "app/check_command.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "config/settings.h"
+#include "db/result_set.h"
+#include "platform/os.h"
+#include "records/property_store.h"
+#include "support/program.h"
+
+namespace quarnel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CheckRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Every file and folder below `root` with its bytes, but the check's own
+// output files.
+using Listing = std::map<std::string, std::string>;
+
+constexpr const char* kOutputFolder = "check-out";
+
+Listing ListFolder(const fs::path& root) {
+    Listing listing;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        if (name.rfind(kOutputFolder, 0) == 0) {
+            continue;
+        }
+        listing[name] = entry.is_directory() ? "<Ordner>" : ReadBytes(entry.path());
+    }
+    return listing;
+}
+
+// One query in slot 0 on table `from`, active, and an inactive one in slot 1.
+std::string CheckSettings(const std::string& dsn, const std::string& from,
+                          const std::string& version = "2") {
+    return "[Ini-Version]\r\nIni-Version = " + version + "\r\n[Database]\r\nDBName = " + dsn +
+           "\r\nDBUser = \r\nMaxNumRows = 100\r\n[Selection0]\r\nDescription = Prüfung\r\n"
+           "QueryActive = 1\r\nMinutes = 5\r\nSelectstring1 = k\r\nSelectstring2 = v\r\n"
+           "Fromstring = " +
+           from +
+           "\r\nWherestring = 1 = 1 ORDER BY rowid\r\n[Selection1]\r\nDescription = Ruht\r\n"
+           "QueryActive = 0\r\nSelectstring1 = k\r\nFromstring = t\r\nWherestring = 1 = 1\r\n";
+}
+
+// The check as a monitoring agent starts it: in the workspace, without a
+// display, and with a toolkit platform that does not exist, so that a start
+// of the toolkit would end the process.
+class CheckCommandTest : public BackendTest {
+protected:
+    CheckRun Check(const std::string& args) {
+        const fs::path out = dir / kOutputFolder;
+        fs::create_directories(out);
+        CheckRun run;
+        run.code = Shell("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=keine '" QUARNEL_BINARY
+                         "' --check " +
+                         args + " >'" + (out / "stdout").string() + "' 2>'" +
+                         (out / "stderr").string() + "'");
+        run.out = ReadBytes(out / "stdout");
+        run.err = ReadBytes(out / "stderr");
+        return run;
+    }
+
+    // The check changes no file in the workspace, its private temporary
+    // folder and the lock folder included.
+    CheckRun CheckWritingNothing(const std::string& args) {
+        const Listing before = ListFolder(dir);
+        CheckRun run = Check(args);
+        EXPECT_EQ(ListFolder(dir), before) << args;
+        return run;
+    }
+
+    void UseDemo() {
+        WriteBytes("Quarnel.ini", ReadBytes(QUARNEL_SOURCE_DIR "/demo/Quarnel.ini"));
+        MakeSqliteSource("QuarnelDemo", "demo.db", ReadBytes(QUARNEL_SOURCE_DIR "/demo/demo.sql"));
+    }
+
+    // What "OK" in the message window saves for these records.
+    static void Mark(const std::vector<std::string>& keys, std::uint8_t deleted,
+                     std::uint8_t no_notification) {
+        std::vector<ResultRow> rows;
+        for (const std::string& key : keys) {
+            ResultRow row;
+            row.key = key;
+            row.VisibleTill = UnlimitedVisibleTill;
+            row.Deleted = deleted;
+            row.NoNotification = no_notification;
+            row.PropertiesChanged = 1;
+            rows.push_back(row);
+        }
+        ASSERT_TRUE(SaveRecordProperties(rows));
+    }
+};
+
+TEST_F(CheckCommandTest, DemoRecordsWarnUntilTheyAreHidden) {
+    UseDemo();
+    // A running program's lock does not stop a check.
+    ASSERT_EQ(platform::AcquireInstanceLock(kSemaphoreName), platform::LockResult::Acquired);
+
+    CheckRun run = CheckWritingNothing("1");
+    EXPECT_EQ(run.code, kCheckWarning);
+    EXPECT_EQ(run.out,
+              "QUARNEL WARNING - Offene Bestellungen: 4 angezeigt, 0 versteckt | visible=4 "
+              "hidden=0\n"
+              "1001\tMüller GmbH\t1250.0\t2026-12-01\n"
+              "1003\tWeber KG\t342.5\t2026-12-07\n"
+              "1004\tBecker AG\t4120.0\t2026-12-09\n"
+              "1006\tKrüger e.K.\t799.0\t2026-12-12\n");
+    EXPECT_EQ(run.err, "");
+
+    Mark({"1001", "1003", "1004", "1006", "B-301"}, 1, 0);
+    Mark({"A-101", "A-200"}, 0, 1);
+    run = CheckWritingNothing("1");
+    EXPECT_EQ(run.code, kCheckOk);
+    EXPECT_EQ(run.out,
+              "QUARNEL OK - Offene Bestellungen: 0 angezeigt, 4 versteckt | visible=0 hidden=4\n");
+    EXPECT_EQ(run.err, "");
+    // Inactive records alone do not open the window, so none is shown.
+    run = CheckWritingNothing("2");
+    EXPECT_EQ(run.code, kCheckOk);
+    EXPECT_EQ(run.out,
+              "QUARNEL OK - Artikel unter Mindestbestand: 0 angezeigt, 3 versteckt | visible=0 "
+              "hidden=3\n");
+
+    // With an active record they are listed beside it, as in the window.
+    Mark({"B-301"}, 0, 0);
+    run = CheckWritingNothing("2");
+    EXPECT_EQ(run.code, kCheckWarning);
+    EXPECT_EQ(
+        run.out,
+        "QUARNEL WARNING - Artikel unter Mindestbestand: 3 angezeigt, 0 versteckt | "
+        "visible=3 hidden=0\n"
+        "A-101\tMutter M4\t80\t500\nA-200\tDübel 6 mm\t40\t200\nB-301\tFlachverbinder\t12\t50\n");
+    platform::ReleaseInstanceLock();
+}
+
+TEST_F(CheckCommandTest, ValuesStayOnTheirLineAndReadBackUnambiguously) {
+    MakeSqliteSource("Werte", "werte.db",
+                     "CREATE TABLE w (k TEXT, v TEXT);"
+                     "INSERT INTO w VALUES ('Tab' || char(9) || 'Schlüssel', 'zwei' || char(10) "
+                     "|| 'Zeilen'),"
+                     "('Schräg\\strich', 'a' || char(13) || char(10) || 'b' || char(9) || 'c'),"
+                     "('Bytes', CAST(X'4DFC6C6C6572' AS TEXT) || ' Müller' || char(1)),"
+                     "('leer', NULL);");
+    WriteBytes("Quarnel.ini", CheckSettings("Werte", "w"));
+    const CheckRun run = CheckWritingNothing("1");
+    EXPECT_EQ(run.code, kCheckWarning);
+    EXPECT_EQ(run.out,
+              "QUARNEL WARNING - Prüfung: 4 angezeigt, 0 versteckt | visible=4 hidden=0\n"
+              "Tab\\tSchlüssel\tzwei\\nZeilen\n"
+              "Schräg\\\\strich\ta\\r\\nb\\tc\n"
+              "Bytes\tM\\xFCller Müller\\x01\n"
+              "leer\t\n");
+}
+
+TEST(CheckTextTest, ShowsValidUtf8AndEscapesEverythingElse) {
+    const struct {
+        std::string value;
+        std::string shown;
+    } cases[] = {
+        {"Grüße €😀", "Grüße €😀"},
+        {"a\\tb", "a\\\\tb"},
+        {std::string("\0\x1B\x7F", 3), "\\x00\\x1B\\x7F"},
+        {"\xC3", "\\xC3"},                             // cut sequence at the end
+        {"\xE2\x82x", "\\xE2\\x82x"},                  // cut sequence inside
+        {"\xC0\x80", "\\xC0\\x80"},                    // overlong NUL
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // surrogate
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // beyond U+10FFFF
+        {"\x80\xBF", "\\x80\\xBF"},                    // followers without a lead
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        AppendCheckText(line, c.value);
+        EXPECT_EQ(line, c.shown) << c.shown;
+    }
+}
+
+TEST_F(CheckCommandTest, OlderSettingsFileIsReadAsItStands) {
+    WriteBytes("Quarnel.ini", CheckSettings("QuarnelTest", "t", "1"));
+    // No conversion: no backup, no rewritten file, and an empty result.
+    const CheckRun run = CheckWritingNothing("1");
+    EXPECT_EQ(run.code, kCheckOk);
+    EXPECT_EQ(run.out, "QUARNEL OK - Prüfung: 0 angezeigt, 0 versteckt | visible=0 hidden=0\n");
+}
+
+TEST_F(CheckCommandTest, ACheckThatCannotRunSaysWhyWithStatusThree) {
+    const struct {
+        const char* settings_source;  // nullptr: no settings file
+        const char* from;
+        const char* args;
+        const char* reason;
+    } cases[] = {
+        {nullptr, "t", "1", "Die Datei 'Quarnel.ini' wurde nicht gefunden!"},
+        {"QuarnelTest", "t", "11",
+         "Es gibt keine Abfrage 11; die Abfragen sind von 1 bis 10 nummeriert."},
+        {"QuarnelTest", "t", "0",
+         "Es gibt keine Abfrage 0; die Abfragen sind von 1 bis 10 nummeriert."},
+        {"QuarnelTest", "t", "", "Die Option --check braucht die Nummer einer Abfrage (1 bis 10)."},
+        {"QuarnelTest", "t", "1x",
+         "Die Option --check braucht die Nummer einer Abfrage (1 bis 10)."},
+        {"QuarnelTest", "t", "2", "Die Abfrage '002: Ruht' ist nicht aktiv."},
+        {"NoSuchSource", "t", "1",
+         "Die Datenbankverbindung kann nicht geöffnet werden: NoSuchSource ("},
+        {"QuarnelTest", "fehlt", "1",
+         "Die Abfrage ist fehlgeschlagen: [SQLite]no such table: fehlt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args + std::string(" ") + c.reason);
+        fs::remove("Quarnel.ini");
+        if (c.settings_source != nullptr) {
+            WriteBytes("Quarnel.ini", CheckSettings(c.settings_source, c.from));
+        }
+        const CheckRun run = CheckWritingNothing(c.args);
+        EXPECT_EQ(run.code, kCheckUnknown);
+        EXPECT_EQ(run.err.rfind(std::string("Quarnel: ") + c.reason, 0), 0u) << run.err;
+        EXPECT_EQ(run.out.rfind(std::string("QUARNEL UNKNOWN - ") + c.reason, 0), 0u) << run.out;
+        EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
+    }
+}
+
+TEST_F(CheckCommandTest, StoppedServerCannotBeChecked) {
+    UseBackend(kPostgres, "Lager", "");
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    Settings().MaxNumRows = 100;
+    QueryDefinition& query = Settings().queries[0];
+    query.Description = "Lager";
+    query.QueryActive = 1;
+    query.Selectstring1 = "k";
+    query.Fromstring = "(SELECT 'offen' AS k) AS t";
+    query.Wherestring = "1 = 1";
+    ASSERT_TRUE(SaveSettings());
+
+    CheckRun run = Check("1");
+    EXPECT_EQ(run.code, kCheckWarning) << run.err;
+    EXPECT_EQ(run.out,
+              "QUARNEL WARNING - Lager: 1 angezeigt, 0 versteckt | visible=1 hidden=0\noffen\n");
+
+    server_->Stop();
+    run = Check("1");
+    EXPECT_EQ(run.code, kCheckUnknown);
+    EXPECT_EQ(
+        run.err.rfind("Quarnel: Die Datenbankverbindung kann nicht geöffnet werden: Lager (", 0),
+        0u)
+        << run.err;
+    EXPECT_TRUE(platform::ListFiles((dir / "run").string(), "Quarnel-*.tmp").empty());
+}
+
+}  // namespace
+}  // namespace quarnel::testing
