@@ -524,6 +524,9 @@ void OpenSettingsWindow() {
 }
 
 void FillSettingsWindow() {
+    if (!p::IsWindowOpen(p::kSettingsWindow)) {
+        return;
+    }
     const ProgramSettings& s = Settings();
     const SettingsWindowState& w = Window();
     p::SetControlText(kSettingsDbName, s.DBName);
@@ -549,6 +552,10 @@ void FillSettingsWindow() {
 }
 
 void TakeOverSettingsWindow() {
+    // Without the window its controls read empty and would wipe the settings.
+    if (!p::IsWindowOpen(p::kSettingsWindow)) {
+        return;
+    }
     ProgramSettings& s = Settings();
     SettingsWindowState& w = Window();
     s.DBName = p::ControlText(kSettingsDbName);
@@ -575,12 +582,19 @@ void TakeOverSettingsWindow() {
 }
 
 void CommitWorkingCopy() {
+    // The working copy lives only while the window is open.
+    if (!p::IsWindowOpen(p::kSettingsWindow)) {
+        return;
+    }
     Settings().queries = Window().QueryWorkingCopy;
     UpdateNoActiveQueries();
 }
 
 void ShowSlot(int how) {
     SettingsWindowState& w = Window();
+    if (!p::IsWindowOpen(p::kSettingsWindow)) {
+        return;
+    }
     if (how == kShowChosenSlot) {
         const int chosen = p::ControlState(kSettingsSlotSelector);
         if (chosen < 0 || chosen >= QuerySlotCount) {
@@ -596,6 +610,9 @@ void ShowSlot(int how) {
 }
 
 void RenameShownSlot() {
+    if (!p::IsWindowOpen(p::kSettingsWindow)) {
+        return;
+    }
     p::SetItemText(kSettingsSlotSelector, Window().ShownSlot,
                    p::ControlText(kSettingsSlotSelector));
 }

@@ -426,6 +426,28 @@ TEST_F(SettingsWindowTest, EveryWayOfClosingClosesAndResumesTheAutomaticMode) {
     }
 }
 
+TEST_F(SettingsWindowTest, EventsLeftForAClosedWindowChangeNothing) {
+    Open();
+    Click(kSettingsCloseButton);
+    const p::Event late[] = {
+        {EventKind::Gadget, p::kSettingsWindow, kSettingsNextSlot, 0, 0},
+        {EventKind::Gadget, p::kSettingsWindow, kSettingsSlotSelector, p::kGadgetTextEdited, 0},
+        {EventKind::Gadget, p::kSettingsWindow, kSettingsSlotSelector, 0, 0},
+        {EventKind::Menu, p::kSettingsWindow, kSettingsCopyFirst + 2, 0, 0},
+        {EventKind::Menu, p::kSettingsWindow, kMenuClearSlot, 0, 0},
+        {EventKind::Menu, p::kSettingsWindow, kMenuSettingsApply, 0, 0},
+        {EventKind::Menu, p::kSettingsWindow, kMenuSettingsSave, 0, 0},
+    };
+    for (const p::Event& event : late) {
+        Send(event);
+    }
+    EXPECT_EQ(Settings().DBName, "QuarnelTest");
+    EXPECT_EQ(Settings().queries[0].Wherestring, kWhere);
+    EXPECT_EQ(Settings().queries[2].Description, "Abfrage 2");
+    EXPECT_EQ(ShownSlot(), 0);
+    EXPECT_EQ(ReadBytes("Quarnel.ini"), stored_);
+}
+
 TEST_F(SettingsWindowTest, PluginOptionsEnableTheListAndTheChoiceIsTakenOver) {
     fs::create_directory("Plugins");
     fs::copy_file(QUARNEL_EXAMPLE_PLUGIN, "Plugins/beispiel.so");
