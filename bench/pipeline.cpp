@@ -2,11 +2,7 @@
 // value) in SQLite: a bare ODBC fetch that keeps nothing, then the result
 // file written, read back and shown in the main window's list (offscreen),
 // and the process's peak memory.
-#include <sql.h>
-#include <sqlext.h>
-
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_data.h"
 #include "bench_support.h"
 #include "config/settings.h"
 #include "core/app_state.h"
@@ -31,75 +28,10 @@ namespace {
 using namespace quarnel;
 using namespace quarnel::bench;
 
-constexpr int kRows = 100000;
+constexpr int kRows = kTableRows;
 constexpr int kRounds = 3;
 constexpr const char* kSource = "QuarnelPipeline";
-constexpr const char* kQuery = "SELECT a, b, c, d, e FROM t";
-
-bool Exec(const std::string& sql) {
-    if (!ExecuteQuery(sql)) {
-        std::fprintf(stderr, "pipeline: %s\n%s\n", sql.c_str(), LastDatabaseError().c_str());
-        return false;
-    }
-    return true;
-}
-
-// The driver's share of the work: every value fetched as text and dropped.
-long BareFetch() {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string dsn = kSource;
-    if (!SQL_SUCCEEDED(SQLConnect(dbc, reinterpret_cast<SQLCHAR*>(dsn.data()), SQL_NTS, nullptr, 0,
-                                  nullptr, 0))) {
-        return -1;
-    }
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    std::string sql = kQuery;
-    long rows = -1;
-    if (SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS))) {
-        SQLSMALLINT columns = 0;
-        SQLNumResultCols(stmt, &columns);
-        std::array<char, 4097> buffer{};
-        rows = 0;
-        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
-            for (SQLUSMALLINT column = 1; column <= columns; ++column) {
-                SQLLEN indicator = 0;
-                SQLGetData(stmt, column, SQL_C_CHAR, buffer.data(), buffer.size(), &indicator);
-            }
-            ++rows;
-        }
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return rows;
-}
-
-bool MakeDatabase(const std::filesystem::path& dir) {
-    const auto ini = dir / "odbc.ini";
-    std::ofstream(ini) << "[" << kSource
-                       << "]\nDriver = SQLite3\nDatabase = " << (dir / "pipeline.db").string()
-                       << "\n";
-    setenv("ODBCINI", ini.c_str(), 1);
-    Settings().DBName = kSource;
-    if (!InitDatabaseEnvironment() || !OpenDatabaseConnection()) {
-        return false;
-    }
-    // Five values of 20 bytes each per row.
-    return Exec("CREATE TABLE t (a TEXT, b TEXT, c TEXT, d TEXT, e TEXT)") &&
-           Exec(
-               "INSERT INTO t WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
-               "WHERE x < " +
-               std::to_string(kRows) +
-               ") SELECT printf('Schlüssel %09d', x), printf('Name Nummer %08d', x), "
-               "printf('Straße %011d', x * 7), printf('Ort und Land %07d', x % 977), "
-               "printf('Bemerkung %010d', x * 13) FROM n");
-}
+constexpr const char* kQuery = kTableQuery;
 
 void Report(const char* stage, double seconds, double fetch) {
     std::printf("%-28s %8.3f s  %5.2f x fetch\n", stage, seconds, seconds / fetch);
@@ -127,16 +59,16 @@ int main(int argc, char** argv) {
     platform::DrainEvents();
 
     int status = 1;
-    if (MakeDatabase(dir)) {
+    if (MakeTable("pipeline", dir, kSource, dir / "pipeline.db")) {
         // Each stage runs three times and counts with its quickest run, so
         // that other work on the machine weighs less in the figures. The
         // bare fetches come first: the driver's copy of the rows must not
         // meet the pipeline's own in memory, which no run of the program does.
         double fetch_s = 1e9, write_s = 1e9, read_s = 1e9, fill_s = 1e9;
-        long fetched = BareFetch();
+        long fetched = BareFetch(kSource, kQuery);
         for (int round = 0; round < kRounds; ++round) {
             const auto start = Clock::now();
-            fetched = std::min(fetched, BareFetch());
+            fetched = std::min(fetched, BareFetch(kSource, kQuery));
             fetch_s = std::min(fetch_s, SecondsSince(start));
         }
         int written = kRows, read = kRows, shown = kRows;

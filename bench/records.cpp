@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_data.h"
 #include "bench_support.h"
 #include "config/key_value_file.h"
 #include "config/settings.h"
@@ -43,26 +44,6 @@ std::string ValueOf(const char* what, int record) {
     char value[40];
     std::snprintf(value, sizeof value, "%s %011d", what, record * 7);
     return value;
-}
-
-// The store as saves of the message window leave it: every record with
-// its seven keys, a few of them marked.
-bool WriteStore() {
-    if (!CreateKeyValueFile(kPropertyStoreName)) {
-        return false;
-    }
-    for (int record = 0; record < kRecords; ++record) {
-        const std::vector<std::string> values{ValueOf("Kunde", record), ValueOf("Ort", record)};
-        SelectGroup(KeyOf(record));
-        WriteValue("Field0", values[0]);
-        WriteValue("Field1", values[1]);
-        WriteValue("Deleted", record % 10 == 0 ? "1" : "0");
-        WriteValue("NoNotification", record % 7 == 0 ? "1" : "0");
-        WriteValue("VisibleTill", record % 5 == 0 ? "01.06.2020" : kUnlimitedVisibleTillText);
-        WriteValue("IfChanged", record % 3 == 0 ? "1" : "0");
-        WriteValue("Checksum", FormatInteger(record % 6 == 0 ? ComputedChecksumOf(values) : 0));
-    }
-    return CloseKeyValueFile();
 }
 
 // A fresh result as the reader leaves it; every other key in capitals,
@@ -114,7 +95,9 @@ int main(int argc, char** argv) {
     platform::DrainEvents();
 
     int status = 1;
-    if (WriteStore()) {
+    if (WriteStore(kRecords, KeyOf, [](int record) {
+            return std::vector<std::string>{ValueOf("Kunde", record), ValueOf("Ort", record)};
+        })) {
         // Each stage runs three times and counts with its quickest run, so
         // that other work on the machine weighs less in the figures.
         double parse_s = 1e9, load_s = 1e9, save_s = 1e9, fill_s = 1e9;

@@ -151,13 +151,21 @@ void PrintOutcome(const QueryDefinition& query, int slot, int shown) {
 }  // namespace
 
 void AppendCheckText(std::string& line, std::string_view value) {
+    const auto plain = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x7F && c != '\\';
+    };
     std::size_t i = 0;
     while (i < value.size()) {
-        const auto byte = static_cast<unsigned char>(value[i]);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            line += value[i++];
-            continue;
+        const std::size_t run = i;
+        while (i < value.size() && plain(value[i])) {
+            ++i;
         }
+        line.append(value.substr(run, i - run));
+        if (i == value.size()) {
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(value[i]);
         switch (byte) {
             case '\\':
                 line += "\\\\";
