@@ -110,7 +110,9 @@ bool IsWindowVisible(int window);
 bool IsWindowMinimized(int window);
 void SetWindowEnabled(int window, bool enabled);
 bool IsWindowEnabled(int window);
+// A window owned by one that stays on top stays on top as well.
 void SetWindowStayOnTop(int window, bool on_top);
+bool IsWindowStayOnTop(int window);
 void ActivateWindow(int window);
 // Outer position and client size (menu bar excluded, status bar included).
 Rect WindowGeometry(int window);

@@ -276,7 +276,10 @@ bool OpenWindow(int window, const WindowOptions& options) {
     if (options.maximize_box) {
         flags |= Qt::WindowMaximizeButtonHint;
     }
-    if (options.stay_on_top) {
+    // A window manager keeps an ordinary window below one that stays on top,
+    // so a dialog of such a window would open hidden behind it.
+    if (options.stay_on_top ||
+        (owner != nullptr && owner->widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint))) {
         flags |= Qt::WindowStaysOnTopHint;
     }
     WindowRecord& record = g.windows[window];
@@ -402,6 +405,11 @@ void SetWindowEnabled(int window, bool enabled) {
 bool IsWindowEnabled(int window) {
     const WindowRecord* record = FindWindow(window);
     return record != nullptr && record->widget->isEnabled();
+}
+
+bool IsWindowStayOnTop(int window) {
+    const WindowRecord* record = FindWindow(window);
+    return record != nullptr && record->widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
 void SetWindowStayOnTop(int window, bool on_top) {

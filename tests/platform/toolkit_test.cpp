@@ -402,9 +402,25 @@ TEST_F(ToolkitTest, WindowStatesTitleAndStayOnTop) {
     EXPECT_FALSE(IsWindowMinimized(0));
     SetWindowStayOnTop(0, true);
     EXPECT_TRUE(IsWindowVisible(0));
+    EXPECT_TRUE(IsWindowStayOnTop(0));
     ShowWindow(0, ShowState::Hidden);
     EXPECT_FALSE(IsWindowVisible(0));
     EXPECT_GT(PrimaryDisplaySize().width, 0);
+}
+
+// A dialog of a window that stays on top would otherwise open behind it,
+// and its owner, disabled meanwhile, would look frozen.
+TEST_F(ToolkitTest, WindowOwnedByOneOnTopStaysOnTopToo) {
+    WindowOptions owner = Options(300, 200);
+    owner.stay_on_top = true;
+    ASSERT_TRUE(OpenWindow(2, owner));
+    WindowOptions dialog = Options(120, 60);
+    dialog.owner = 2;
+    ASSERT_TRUE(OpenWindow(4, dialog));
+    EXPECT_TRUE(IsWindowStayOnTop(4));
+    SetWindowStayOnTop(2, false);
+    ASSERT_TRUE(OpenWindow(4, dialog));
+    EXPECT_FALSE(IsWindowStayOnTop(4));
 }
 
 // ---------------------------------------------------------------- status bar
