@@ -371,6 +371,8 @@ void SimulateMinimize(int window);
 void SimulateResize(int window, int client_width, int client_height);
 // Runs a pending pop-up menu's item as if the user had chosen it.
 void SimulateMenuChoice(int window, int id);
+// Whether a control's caption is shown whole at the control's width.
+bool CaptionFits(int id);
 // Saves a picture of the window to a PNG file.
 bool GrabWindow(int window, const std::string& png_path);
 

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFont>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -102,6 +103,25 @@ void ShowImage(ControlRecord& control, int image) {
 
 QAbstractButton* ButtonOf(const ControlRecord& control) {
     return qobject_cast<QAbstractButton*>(control.widget.data());
+}
+
+// The window layouts were drawn for a font narrower than the sans-serif
+// font that stands in for it here: a caption that does not fit its control
+// gets a slightly smaller font rather than being cut off.
+void FitCaption(const ControlRecord& control) {
+    if (control.kind != ControlKind::CheckBox && control.kind != ControlKind::OptionButton &&
+        control.kind != ControlKind::Button) {
+        return;
+    }
+    QWidget* widget = control.widget;
+    widget->setFont(QFont());
+    QFont font = widget->font();
+    constexpr double kSmallestPoints = 6.5;
+    while (widget->sizeHint().width() > control.design.width() &&
+           font.pointSizeF() - 0.25 >= kSmallestPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+        widget->setFont(font);
+    }
 }
 
 QTextEdit* RichTextOf(const ControlRecord& control) {
@@ -344,6 +364,7 @@ bool CreateControl(const ControlOptions& options) {
     }
     Register(std::move(control));
     ControlRecord& placed = State().controls[options.id];
+    FitCaption(placed);
     LayoutControl(placed);
     widget->show();
     return true;
@@ -425,6 +446,7 @@ void SetControlText(int id, const std::string& text) {
         case ControlKind::OptionButton:
             ButtonOf(*control)->setText(shown);
             SetAccessibleText(widget, shown);
+            FitCaption(*control);
             break;
         case ControlKind::TextField:
         case ControlKind::PasswordField:
@@ -612,6 +634,11 @@ void SetControlImage(int id, int image) {
     if (ControlRecord* control = FindControl(id)) {
         ShowImage(*control, image);
     }
+}
+
+bool CaptionFits(int id) {
+    const ControlRecord* control = FindControl(id);
+    return control != nullptr && control->widget->sizeHint().width() <= control->widget->width();
 }
 
 void SetControlFont(int id, int font) {

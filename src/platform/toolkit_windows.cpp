@@ -268,8 +268,12 @@ bool OpenWindow(int window, const WindowOptions& options) {
     CloseWindow(window);
     Quiet quiet;
     const WindowRecord* owner = options.owner >= 0 ? FindWindow(options.owner) : nullptr;
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    // An owned window without minimize and maximize boxes is a dialog to the
+    // window manager; as an ordinary window it would get both boxes anyway.
+    const bool dialog = owner != nullptr && !options.minimize_box && !options.maximize_box;
+    Qt::WindowFlags flags = (dialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint;
     if (options.minimize_box) {
         flags |= Qt::WindowMinimizeButtonHint;
     }

@@ -388,6 +388,23 @@ TEST_F(ToolkitTest, OwnedWindowStaysUsableWhileItsOwnerIsDisabledAndGoesWithIt) 
     EXPECT_FALSE(ControlExists(62));
 }
 
+// The layouts were drawn for a narrower font than the one that stands in.
+TEST_F(ToolkitTest, CaptionsTooLongForTheirControlAreShownWhole) {
+    ASSERT_TRUE(OpenWindow(0, Options(440, 200)));
+    const std::string long_text =
+        "Fenster minimieren, wenn Fenster geschlossen wird (X-Knopf im Fenstertitel)";
+    ASSERT_TRUE(CreateControl(Control(ControlKind::CheckBox, 1, {18, 10, 385, 20}, long_text)));
+    ASSERT_TRUE(CreateControl(Control(ControlKind::OptionButton, 2, {18, 40, 200, 15},
+                                      "Kopiere Schlüsselspalte ins Clipboard")));
+    ASSERT_TRUE(CreateControl(Control(ControlKind::Button, 3, {18, 70, 90, 25}, "OK")));
+    for (const int id : {1, 2, 3}) {
+        EXPECT_TRUE(CaptionFits(id)) << id;
+    }
+    SetControlText(3, "Plugin konfigurieren");
+    EXPECT_TRUE(CaptionFits(3));
+    EXPECT_EQ(ControlText(1), long_text);
+}
+
 TEST_F(ToolkitTest, WindowStatesTitleAndStayOnTop) {
     ASSERT_TRUE(OpenWindow(0, Options(300, 200)));
     EXPECT_FALSE(IsWindowVisible(0));
