@@ -37,6 +37,7 @@ std::string StoredFields(const ProgramSettings& s) {
         Field("SaveGUISettingsAtEnd", s.SaveGUISettingsAtEnd) +
         Field("AutoColumnWidth", s.AutoColumnWidth) + Field("MoreInstances", s.MoreInstances) +
         Field("UsePlugin", s.UsePlugin) + Field("PluginFile", s.PluginFile) +
+        Field("DesktopNotification", s.DesktopNotification) +
         Field("UseOwnClearList", s.UseOwnClearList) +
         Field("FeedbackFromRowxOn", s.FeedbackFromRowxOn);
     for (const int width : s.Message_Resultgrid_Columns) {

@@ -78,6 +78,7 @@ constexpr Row<P> kSettingRows[] = {
     {kProgram, "MoreInstances", &P::MoreInstances, "0", Kind::Plain, kDatabase},
     {kProgram, "UsePlugin", &P::UsePlugin, "0", Kind::Plain, kDatabase},
     {kProgram, "PluginFile", &P::PluginFile, "", Kind::Plain, kDatabase},
+    {kProgram, "DesktopNotification", &P::DesktopNotification, "1"},
     {"NoGUIsettings", "UseOwnClearList", &P::UseOwnClearList, "0"},
     {"NoGUIsettings", "FeedbackFromRowxOn", &P::FeedbackFromRowxOn, "100"},
 };
@@ -358,6 +359,7 @@ void SetInitialSettings() {
     s.MessageAlwaysOnTop = 1;
     s.AutoColumnWidth = 1;
     s.AskBeforeQuit = 1;
+    s.DesktopNotification = 1;
     s.Message_Resultgrid_Columns[0] = kInitialFirstColumnWidth;
 }
 

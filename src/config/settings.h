@@ -57,6 +57,9 @@ struct ProgramSettings {
     std::string PluginFile;
     int UseOwnClearList = 0;
     int FeedbackFromRowxOn = 0;
+    // A run that opens the message window while the main window is away
+    // tells the desktop's notification service.
+    int DesktopNotification = 0;
     std::array<QueryDefinition, QuerySlotCount> queries{};
 };
 

@@ -91,6 +91,7 @@ enum SettingsControl {
     kSettingsSaveGeometryAtEnd,
     kSettingsMessageOnTop,
     kSettingsAutoColumnWidth,
+    kSettingsDesktopNotification,
     // Labels and frames number themselves from here, up to 1199.
     kSettingsCaptionFirst = 1140,
 };

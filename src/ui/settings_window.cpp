@@ -223,9 +223,16 @@ const ControlRow kControls[] = {
     {K::CheckBox,
      kSettingsAskBeforeQuit,
      kSettingsProgramPage,
-     {18, 58, 385, 20},
+     {18, 58, 225, 20},
      kTL,
      "Sicherheitsabfrage vor dem Beenden",
+     nullptr},
+    {K::CheckBox,
+     kSettingsDesktopNotification,
+     kSettingsProgramPage,
+     {243, 58, 160, 20},
+     kTL,
+     "Desktop-Benachrichtigung",
      nullptr},
     {K::CheckBox,
      kSettingsMinimizeAtQuit,
@@ -350,6 +357,7 @@ constexpr FlagRow kFlags[] = {
     {kSettingsSaveGeometryAtEnd, &ProgramSettings::SaveGUISettingsAtEnd},
     {kSettingsMessageOnTop, &ProgramSettings::MessageAlwaysOnTop},
     {kSettingsAutoColumnWidth, &ProgramSettings::AutoColumnWidth},
+    {kSettingsDesktopNotification, &ProgramSettings::DesktopNotification},
 };
 
 // The text fields of a query and the texts they stand for.

@@ -73,6 +73,7 @@ TEST_F(SettingsTest, MissingFileKeepsStartValuesAndTellsTheUser) {
     EXPECT_EQ(s.MessageAlwaysOnTop, 1);
     EXPECT_EQ(s.AutoColumnWidth, 1);
     EXPECT_EQ(s.AskBeforeQuit, 1);
+    EXPECT_EQ(s.DesktopNotification, 1);
     EXPECT_EQ(s.SaveGUISettingsAtEnd, 0);
     EXPECT_EQ(s.MaxNumRows, 0);
     EXPECT_EQ(s.FeedbackFromRowxOn, 0);
@@ -114,6 +115,7 @@ TEST_F(SettingsTest, FileWithOnlyTheVersionGivesTheDefaults) {
     EXPECT_EQ(s.AskBeforeQuit, 1);
     EXPECT_EQ(s.SaveGUISettingsAtEnd, 1);
     EXPECT_EQ(s.AutoColumnWidth, 0);  // the file's default, not the start value
+    EXPECT_EQ(s.DesktopNotification, 1);
     EXPECT_EQ(s.queries[0].Description, "");
     EXPECT_EQ(App().NoActiveQueries, 1);
 }
@@ -215,6 +217,7 @@ TEST_F(SettingsTest, Version0FileIsReadInTheOldLayoutAndRewrittenWithoutBackup) 
     EXPECT_EQ(s.MessageAlwaysOnTop, 1);  // "Programsettings" is not read in this layout
     EXPECT_EQ(s.MaxNumRows, 55);
     EXPECT_EQ(s.Main_X, 20);
+    EXPECT_EQ(s.DesktopNotification, 1);
 
     SaveSettings();
     EXPECT_EQ(Settings().IniVersion, 0);
@@ -222,6 +225,7 @@ TEST_F(SettingsTest, Version0FileIsReadInTheOldLayoutAndRewrittenWithoutBackup) 
     EXPECT_EQ(Stored("Ini-Version", "Ini-Version"), "2");
     EXPECT_EQ(Stored("Programsettings", "AskBeforeQuit"), "0");
     EXPECT_EQ(Stored("Programsettings", "PluginFile"), "melden.so");
+    EXPECT_EQ(Stored("Programsettings", "DesktopNotification"), "1");
     EXPECT_EQ(Stored("Database", "DBName"), "alt");
     EXPECT_EQ(Stored("Database", "AskBeforeQuit"), "<missing>");
     EXPECT_EQ(Stored("Database", "NochWas"), "<missing>");
@@ -235,6 +239,15 @@ TEST_F(SettingsTest, Version0FileIsReadInTheOldLayoutAndRewrittenWithoutBackup) 
     SaveSettings();
     EXPECT_EQ(Stored("Fremd", "Schluessel"), "<missing>");
     EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(SettingsTest, DesktopNotificationSwitchedOffStaysOff) {
+    Load("[Ini-Version]\r\nIni-Version = 2\r\n[Programsettings]\r\nDesktopNotification = 0\r\n");
+    EXPECT_EQ(Settings().DesktopNotification, 0);
+    SaveSettings();
+    EXPECT_EQ(Stored("Programsettings", "DesktopNotification"), "0");
+    Load(ReadBytes(kSettingsFileName));
+    EXPECT_EQ(Settings().DesktopNotification, 0);
 }
 
 TEST_F(SettingsTest, OnlyTheCurrentLayoutIsEditedInPlace) {
@@ -284,6 +297,7 @@ TEST_F(SettingsTest, FreshSaveWritesGroupsAndKeysInTheirOrder) {
         "[Programsettings]\r\nMessageAlwaysOnTop = 1\r\nScanAtStart = 0\r\n"
         "MinimizeAtQuit = 0\r\nAskBeforeQuit = 1\r\nSaveGUISettingsAtEnd = 0\r\n"
         "AutoColumnWidth = 1\r\nMoreInstances = 0\r\nUsePlugin = 0\r\nPluginFile = \r\n"
+        "DesktopNotification = 1\r\n"
         "[NoGUIsettings]\r\nUseOwnClearList = 0\r\nFeedbackFromRowxOn = 0\r\n";
     for (int slot = 0; slot < QuerySlotCount; ++slot) {
         const bool third = slot == 3;

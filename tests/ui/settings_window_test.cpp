@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/event_loop.h"
+#include "config/key_value_file.h"
 #include "config/settings.h"
 #include "core/app_state.h"
 #include "core/ids.h"
@@ -307,6 +308,34 @@ TEST_F(SettingsWindowTest, BenutzenAppliesWithoutWritingAndRestartsTheCountdowns
     // The tray menu keeps its queries until the next save.
     EXPECT_EQ(p::MenuEntries(p::MenuEntries(TrayMenuHandle())[3].submenu).size(),
               tray_before.size());
+}
+
+// A file without the key shows the box checked; a click and "Speichern"
+// store the choice in the program group.
+TEST_F(SettingsWindowTest, DesktopNotificationBoxBesideTheQuitQuestion) {
+    Open();
+    p::SetControlState(kSettingsPages, 2);
+    EXPECT_EQ(Place(p::ControlGeometry(kSettingsDesktopNotification)),
+              (std::vector<int>{243, 58, 160, 20}));
+    EXPECT_EQ(Place(p::ControlGeometry(kSettingsAskBeforeQuit)),
+              (std::vector<int>{18, 58, 225, 20}));
+    for (const int id : {kSettingsDesktopNotification, kSettingsAskBeforeQuit}) {
+        EXPECT_TRUE(p::IsControlVisible(id)) << id;
+        EXPECT_TRUE(p::CaptionFits(id)) << id;
+    }
+    EXPECT_EQ(Text(kSettingsDesktopNotification), "Desktop-Benachrichtigung");
+    EXPECT_EQ(p::ControlState(kSettingsDesktopNotification), 1);
+
+    p::SimulateClick(kSettingsDesktopNotification);
+    EXPECT_EQ(p::ControlState(kSettingsDesktopNotification), 0);
+    EXPECT_EQ(p::ControlState(kSettingsAskBeforeQuit), 1);
+    Click(kSettingsSaveButton);
+    EXPECT_EQ(Settings().DesktopNotification, 0);
+    EXPECT_EQ(Settings().AskBeforeQuit, 1);
+    OpenKeyValueFile("Quarnel.ini");
+    SelectGroup("Programsettings");
+    EXPECT_EQ(ReadValue("DesktopNotification", "<missing>"), "0");
+    CloseKeyValueFile();
 }
 
 TEST_F(SettingsWindowTest, SpeichernWritesThePrivateFileAndKeepsTheCountdowns) {
