@@ -17,8 +17,10 @@
 #include "ui/about_window.h"
 #include "ui/help.h"
 #include "ui/main_window.h"
+#include "ui/list_export.h"
 #include "ui/message_window.h"
 #include "ui/settings_window.h"
+#include "ui/result_list.h"
 #include "ui/tray.h"
 
 namespace quarnel {
@@ -105,6 +107,16 @@ void RunFromTray(const p::Event& event) {
 }
 
 void ActivateRow(const p::Event&) {
+void ResultListMenu(const p::Event& event) {
+    ShowResultListMenu(event.row);
+}
+void ResultListItem(const p::Event& event) {
+    RunExportItem(kResultList, event.id);
+}
+void ResultListCopy(const p::Event& event) {
+    CopyListRow(kResultList, event.row);
+}
+
     ActivateResultRow();
 }
 void SelectRow(const p::Event&) {
@@ -135,6 +147,15 @@ void MessageReturn(const p::Event&) {
     }
 }
 void CloseMessage(const p::Event&) {
+void MessageListMenu(const p::Event& event) {
+    ShowMessageListMenu(event.row);
+}
+void MessageListItem(const p::Event& event) {
+    RunMessageListItem(event.id);
+}
+void MessageListCopy(const p::Event& event) {
+    CopyListRow(kMessageResultList, event.row);
+}
     CloseMessageWindow();
 }
 // F1: the help page of the window whose shortcut it was.
@@ -226,6 +247,10 @@ const Route kMainRoutes[] = {
     {p::kMainWindow, EventKind::Close, kAny, kAny, kAny, CloseMain},
     {p::kMainWindow, EventKind::Tray, kAny, kAny, p::kTrayRightRelease, TrayMenu},
 };
+    {p::kMainWindow, EventKind::Gadget, kResultList, kResultList, p::kGadgetContextMenu,
+     ResultListMenu},
+    {p::kMainWindow, EventKind::Gadget, kResultList, kResultList, p::kGadgetCopy, ResultListCopy},
+    {p::kMainWindow, EventKind::Menu, kMenuCopyRow, kMenuSaveCsv, kAny, ResultListItem},
 
 const Route kMessageRoutes[] = {
     {p::kMessageWindow, EventKind::Gadget, kMessageResultList, kMessageResultList,
@@ -238,6 +263,11 @@ const Route kMessageRoutes[] = {
      ConfirmMessage},
     {p::kMessageWindow, EventKind::Gadget, kMessageRerunButton, kMessageRerunButton, kAny, Rerun},
     {p::kMessageWindow, EventKind::Gadget, kMessageShowAllBox, kMessageShowAllBox, kAny, ShowAll},
+    {p::kMessageWindow, EventKind::Gadget, kMessageResultList, kMessageResultList,
+     p::kGadgetContextMenu, MessageListMenu},
+    {p::kMessageWindow, EventKind::Gadget, kMessageResultList, kMessageResultList, p::kGadgetCopy,
+     MessageListCopy},
+    {p::kMessageWindow, EventKind::Menu, kMenuSnoozeDay, kMenuSaveCsv, kAny, MessageListItem},
     {p::kMessageWindow, EventKind::Gadget, kMessageHelpButton, kMessageHelpButton, kAny,
      PropertiesHelp},
     {p::kMessageWindow, EventKind::Menu, kMenuMessageReturn, kMenuMessageReturn, kAny,

@@ -108,6 +108,20 @@ enum SettingsMenu {
 
 // Control ids of the about window.
 enum AboutControl {
+// Items of the lists' context menus: the result list's and the message
+// list's; a choice arrives as a menu event of the list's window.
+enum ListMenuId {
+    kMenuSnoozeDay = 400,
+    kMenuSnoozeWeek = 401,
+    kMenuSnoozeMonth = 402,
+    kMenuMarkDeleted = 410,
+    kMenuMarkNoNotification = 411,
+    kMenuMarkIfChanged = 412,
+    kMenuCopyRow = 420,
+    kMenuCopyAllRows = 421,
+    kMenuSaveCsv = 422,
+};
+
     kAboutCloseButton = 67,
     kAboutToggleButton = 68,
     kAboutPicture = 1010,

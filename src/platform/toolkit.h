@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarnel::platform {
@@ -34,10 +36,14 @@ enum class EventKind {
 };
 
 // Gadget sub-kinds.
-inline constexpr int kGadgetChanged = 0;            // click, toggle, text or index change
-inline constexpr int kGadgetDoubleClick = 2;        // report list: left double click
-inline constexpr int kGadgetTextEdited = 5;         // editable drop-down: its text was edited
-inline constexpr int kGadgetFocus = 6;              // a text field gained or lost the focus
+inline constexpr int kGadgetChanged = 0;      // click, toggle, text or index change
+inline constexpr int kGadgetDoubleClick = 2;  // report list: left double click
+inline constexpr int kGadgetTextEdited = 5;   // editable drop-down: its text was edited
+inline constexpr int kGadgetFocus = 6;        // a text field gained or lost the focus
+// Report list: a context menu was asked for (right click, the menu key); a
+// click on a row selects it first. The event's row is the selected row.
+inline constexpr int kGadgetContextMenu = 7;
+inline constexpr int kGadgetCopy = 8;  // report list: Ctrl+C; the event's row is the selected row
 inline constexpr int kGadgetSelectionChange = 768;  // report list: selected row changed
 inline constexpr int kTrayRightRelease = 1;
 
@@ -49,11 +55,16 @@ inline constexpr int kKeyF8 = 119;
 inline constexpr int kKeyF10 = 121;
 
 struct Event {
-    EventKind kind = EventKind::None;
-    int window = -1;
-    int id = 0;
-    int type = 0;
-    int key = 0;
+    // Written {kind, window, id, type, key}; later fields may be left out.
+    constexpr Event(EventKind kind_ = EventKind::None, int window_ = -1, int id_ = 0, int type_ = 0,
+                    int key_ = 0, int row_ = -1)
+        : kind(kind_), window(window_), id(id_), type(type_), key(key_), row(row_) {}
+    EventKind kind;
+    int window;
+    int id;
+    int type;
+    int key;
+    int row;  // report list: the row the event concerns, -1 none
 };
 
 // The next queued event, waiting at most `ms` milliseconds (the toolkit runs
@@ -253,6 +264,8 @@ void AddMenuItem(int menu, int id, const std::string& caption, int image = -1);
 void AddMenuSeparator(int menu);
 void FreeMenu(int menu);
 // Shows a pop-up menu at the mouse position; the chosen item arrives as a
+// An item with a check mark that shows `checked`.
+void AddMenuCheckItem(int menu, int id, const std::string& caption, bool checked);
 // menu event of `window`.
 void ShowPopupMenu(int menu, int window);
 // The items of a pop-up menu, for inspection: id (-1 separator, -2 submenu) and caption.
@@ -328,8 +341,13 @@ struct DialogRequest {
     std::int32_t date_last = 0;
 };
 struct DialogAnswer {
-    Answer answer = Answer::Ok;
-    std::int32_t date_value = 0;
+    // Written {answer, date_value}; the file name may be left out.
+    DialogAnswer(Answer answer_ = Answer::Ok, std::int32_t date_value_ = 0,
+                 std::string file_name_ = {})
+        : answer(answer_), date_value(date_value_), file_name(std::move(file_name_)) {}
+    Answer answer;
+    std::int32_t date_value;
+    std::string file_name;  // save_file: the chosen file
 };
 using DialogHandler = std::function<DialogAnswer(const DialogRequest&)>;
 
@@ -339,6 +357,8 @@ void SetDialogHandler(DialogHandler handler);
 Answer ShowMessageBox(MessageIcon icon, MessageButtons buttons, const std::string& text,
                       const std::string& detail = "");
 // A text as it may be shown in a message box or a status field: longer
+    bool save_file = false;  // file-save dialog: `text` is its title, `file_name` the proposal
+    std::string file_name;
 // texts (from files, from a driver) are cut between characters at
 // kDisplayTextLimit bytes, the cut marked with "…".
 inline constexpr std::size_t kDisplayTextLimit = 16 * 1024;
@@ -358,11 +378,17 @@ void SimulateClick(int id);
 void SimulateKeyRelease(int id, int key);
 // A key press at the control, as typed: window shortcuts and mnemonics see it.
 void SimulateKeyPress(int id, int key, bool alt = false);
+// Modal file-save dialog titled `title`, proposing `path`; asks before an
+// existing file is replaced. False when cancelled.
+bool AskSaveFileName(std::string& path, const std::string& title);
 // A whole stroke (modifiers pressed first, released last) where the keyboard
 // points: an open pop-up menu, else the window's focus.
 enum KeyModifier : int { kModifierShift = 1, kModifierCtrl = 2, kModifierAlt = 4 };
 void SimulateKeyStroke(int window, int key, int modifiers = 0);
 void SimulateDoubleClick(int list_id, int row);
+// A text as the toolkit shows it, in valid UTF-8: a byte outside any valid
+// sequence becomes its Windows-1252 character.
+std::string DisplayedUtf8(std::string_view text);
 // Runs `action` (for example a click) right after list `list_id` has
 // reached `rows` rows: input that arrives while a long fill is under way.
 void SimulateDuringListFill(int list_id, int rows, std::function<void()> action);
@@ -376,6 +402,9 @@ bool CaptionFits(int id);
 // Saves a picture of the window to a PNG file.
 bool GrabWindow(int window, const std::string& png_path);
 
+// A context menu asked for on a list: by the right mouse button on `row`, or
+// (row -1) by the menu key where the list's selection is.
+void SimulateContextMenu(int list_id, int row);
 // The window as assistive tools see it: itself, then every shown object
 // depth first in the toolkit's order, with the role a screen reader
 // announces ("frame", "push button", "status bar") and its name. Lists and

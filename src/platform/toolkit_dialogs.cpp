@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -92,6 +93,19 @@ bool AskRealDate(std::int32_t& value, std::int32_t first, std::int32_t last) {
     return true;
 }
 
+bool AskRealSaveFileName(std::string& path, const std::string& title) {
+    QFileDialog dialog(DialogParent(), FromUtf8(title), FromUtf8(path),
+                       QStringLiteral("CSV-Dateien (*.csv);;Alle Dateien (*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return false;
+    }
+    path = ToUtf8(dialog.selectedFiles().first());
+    return true;
+}
+
 }  // namespace
 
 void RemoveTrayState() {
@@ -162,6 +176,27 @@ bool AskDate(std::int32_t& value, std::int32_t first, std::int32_t last) {
         return false;
     }
     return AskRealDate(value, first, last);
+}
+
+bool AskSaveFileName(std::string& path, const std::string& title) {
+    Toolkit& g = State();
+    if (g.dialog_handler) {
+        DialogRequest request;
+        request.save_file = true;
+        request.text = title;
+        request.file_name = path;
+        const DialogAnswer answer = g.dialog_handler(request);
+        if ((answer.answer != Answer::Ok && answer.answer != Answer::Yes) ||
+            answer.file_name.empty()) {
+            return false;
+        }
+        path = answer.file_name;
+        return true;
+    }
+    if (g.app == nullptr) {
+        return false;
+    }
+    return AskRealSaveFileName(path, title);
 }
 
 // ---------------------------------------------------------------- tray icon

@@ -1,7 +1,9 @@
 // Report lists: a tree view without branches over rows of UTF-8 texts.
 #include <QColor>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTreeView>
@@ -129,6 +131,43 @@ void ListModel::SetColor(int row, std::int32_t rgb) {
 
 namespace {
 
+// A report list that reports its context menu and Ctrl+C to the program
+// instead of acting on its own (Qt's copy would take one cell only).
+class ReportView final : public QTreeView {
+public:
+    ReportView(int window, int id, QWidget* parent) : QTreeView(parent), window_(window), id_(id) {}
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        // A right click on a row selects it, as the press of a real one did.
+        if (event->reason() == QContextMenuEvent::Mouse) {
+            const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+            if (index.isValid()) {
+                selectionModel()->setCurrentIndex(
+                    index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            }
+        }
+        event->accept();
+        Push({EventKind::Gadget, window_, id_, kGadgetContextMenu, 0, SelectedRow()});
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            event->accept();
+            Push({EventKind::Gadget, window_, id_, kGadgetCopy, 0, SelectedRow()});
+            return;
+        }
+        QTreeView::keyPressEvent(event);
+    }
+
+private:
+    int SelectedRow() const {
+        const QModelIndexList rows = selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    }
+    int window_;
+    int id_;
+};
+
 QTreeView* ViewOf(const ControlRecord& control) {
     return static_cast<QTreeView*>(control.widget.data());
 }
@@ -161,7 +200,7 @@ void ApplyColumnWidth(QTreeView* view, int column, int width) {
 }  // namespace
 
 QWidget* MakeReportList(ControlRecord& control, QWidget* parent) {
-    auto* view = new QTreeView(parent);
+    auto* view = new ReportView(control.window, control.id, parent);
     auto* model = new ListModel(view);
     view->setModel(model);
     view->setRootIsDecorated(false);
@@ -416,6 +455,41 @@ std::int32_t ListRowColor(int id, int row) {
         return -1;
     }
     return control->model->Color(static_cast<std::size_t>(row));
+}
+
+void SimulateContextMenu(int list_id, int row) {
+    ControlRecord* control = FindList(list_id);
+    if (control == nullptr) {
+        return;
+    }
+    QTreeView* view = ViewOf(*control);
+    State().input_seen = InputSeen{};
+    if (row < 0) {
+        // The menu key goes to the focus, as the window system sends it.
+        const QPoint at = view->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, view->mapToGlobal(at));
+        QCoreApplication::sendEvent(view, &event);
+        return;
+    }
+    if (row >= ListRowCount(list_id)) {
+        return;
+    }
+    int column = 0;
+    while (column + 1 < ListColumnCount(list_id) && view->isColumnHidden(column)) {
+        ++column;
+    }
+    const QModelIndex index = control->model->index(row, column);
+    view->scrollTo(index);
+    const QPoint local = view->visualRect(index).center();
+    QWidget* viewport = view->viewport();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, local, viewport->mapToGlobal(local));
+    QCoreApplication::sendEvent(viewport, &event);
+}
+
+std::string DisplayedUtf8(std::string_view text) {
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? std::string(text) : ToUtf8(FromUtf8(text));
 }
 
 void SimulateDoubleClick(int list_id, int row) {

@@ -185,6 +185,16 @@ void AddMenuItem(int menu, int id, const std::string& caption, int image) {
     });
 }
 
+void AddMenuCheckItem(int menu, int id, const std::string& caption, bool checked) {
+    AddMenuItem(menu, id, caption);
+    if (MenuRecord* record = FindMenu(menu);
+        record != nullptr && !record->menu->actions().isEmpty()) {
+        QAction* action = record->menu->actions().back();
+        action->setCheckable(true);
+        action->setChecked(checked);
+    }
+}
+
 void AddMenuSeparator(int menu) {
     if (MenuRecord* record = FindMenu(menu)) {
         record->menu->addSeparator();

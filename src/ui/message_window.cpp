@@ -1,5 +1,7 @@
 #include "ui/message_window.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <iterator>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "records/property_store.h"
 #include "records/visibility.h"
 #include "ui/date_dialog.h"
+#include "ui/list_export.h"
 #include "ui/result_list.h"
 
 namespace quarnel {
@@ -44,6 +47,9 @@ struct MessageWindowState {
     std::vector<std::size_t> listed;
     std::string SelectedKey;
     int SelectedPropertyRow = 0;
+    // The record the context menu was opened on, found again by its key.
+    bool menu_on_record = false;
+    std::string menu_key;
 };
 
 MessageWindowState& Window() {
@@ -175,20 +181,29 @@ void TakeRunRows() {
     w.column_count = results.ColumnCount;
 }
 
-// The first row with the key of the selected list row, or -1.
-int SelectedRowIndex() {
+// The first row with this key, or -1.
+int RowIndexOfKey(const std::string& key) {
     const MessageWindowState& w = Window();
-    const int selected = p::ControlState(kMessageResultList);
-    if (selected < 0 || static_cast<std::size_t>(selected) >= w.listed.size()) {
-        return -1;
-    }
-    const std::string& key = w.rows[w.listed[static_cast<std::size_t>(selected)]].key;
     for (std::size_t i = 0; i < w.rows.size(); ++i) {
         if (w.rows[i].key == key) {
             return static_cast<int>(i);
         }
     }
     return -1;
+}
+
+// The first row with the key of list row `listed`, or -1.
+int RowIndexOfListed(int listed) {
+    const MessageWindowState& w = Window();
+    if (listed < 0 || static_cast<std::size_t>(listed) >= w.listed.size()) {
+        return -1;
+    }
+    return RowIndexOfKey(w.rows[w.listed[static_cast<std::size_t>(listed)]].key);
+}
+
+// The first row with the key of the selected list row, or -1.
+int SelectedRowIndex() {
+    return RowIndexOfListed(p::ControlState(kMessageResultList));
 }
 
 std::string Flag(std::uint8_t value) {
@@ -264,6 +279,40 @@ void RebuildList() {
     }
     SetStatusLine(p::kMessageWindow, kStatusProgress, "");
     SetStatusLine(p::kMessageWindow, kStatusMessage, status);
+}
+
+void FlipFlag(std::uint8_t& flag) {
+    flag = flag != 0 ? 0 : 1;
+}
+
+// An edit of a row's properties: "OK" saves the row; the list shows its new
+// letters with the same record selected.
+void MarkEdited(std::size_t index) {
+    MessageWindowState& w = Window();
+    w.rows[index].PropertiesChanged = 1;
+    RebuildList();
+}
+
+// The end of the day a snooze item hides a record through, as the date
+// dialog's "OK" on that day sets it: tomorrow, in a week, in a calendar month
+// (the month's last day where it is shorter), at 23:59:59.
+std::int32_t SnoozeEnd(int id) {
+    using namespace std::chrono;
+    constexpr std::int64_t kSecondsPerDay = 86400;
+    const std::int64_t now = TodayDateValue();
+    const sys_days today{days{now / kSecondsPerDay}};
+    sys_days day = today + days{id == kMenuSnoozeDay ? 1 : 7};
+    if (id == kMenuSnoozeMonth) {
+        year_month_day date = year_month_day{today} + months{1};
+        if (!date.ok()) {
+            date = date.year() / date.month() / last;
+        }
+        day = sys_days{date};
+    }
+    const std::int64_t end = day.time_since_epoch().count() * kSecondsPerDay + kSecondsPerDay - 1;
+    // The date dialog offers no later day either.
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(end, MakeDateValue(2038, 1, 18, 23, 59, 59)));
 }
 
 void SelectNextRecord() {
@@ -383,13 +432,13 @@ void EditRecordProperty() {
     ResultRow& row = w.rows[static_cast<std::size_t>(index)];
     switch (panel_row) {
         case kPanelDeleted:
-            row.Deleted = row.Deleted != 0 ? 0 : 1;
+            FlipFlag(row.Deleted);
             break;
         case kPanelInactive:
-            row.NoNotification = row.NoNotification != 0 ? 0 : 1;
+            FlipFlag(row.NoNotification);
             break;
         case kPanelIfChanged:
-            row.IfChanged = row.IfChanged != 0 ? 0 : 1;
+            FlipFlag(row.IfChanged);
             break;
         case kPanelVisibleTill: {
             const p::Rect window = p::WindowGeometry(p::kMessageWindow);
@@ -406,8 +455,66 @@ void EditRecordProperty() {
             break;
     }
     // Cancelling the date still counts as an edit: "OK" rewrites the record.
-    w.rows[static_cast<std::size_t>(index)].PropertiesChanged = 1;
-    RebuildList();
+    MarkEdited(static_cast<std::size_t>(index));
+}
+
+void ShowMessageListMenu(int row) {
+    MessageWindowState& w = Window();
+    const int menu = NewListMenu(row);
+    if (menu < 0) {
+        return;
+    }
+    const int index = RowIndexOfListed(row);
+    w.menu_on_record = index >= 0;
+    if (index >= 0) {
+        const ResultRow& record = w.rows[static_cast<std::size_t>(index)];
+        w.menu_key = record.key;
+        p::AddMenuItem(menu, kMenuSnoozeDay, "Bis morgen ausblenden");
+        p::AddMenuItem(menu, kMenuSnoozeWeek, "Eine Woche ausblenden");
+        p::AddMenuItem(menu, kMenuSnoozeMonth, "Einen Monat ausblenden");
+        p::AddMenuSeparator(menu);
+        p::AddMenuCheckItem(menu, kMenuMarkDeleted, "Gelöscht", record.Deleted != 0);
+        p::AddMenuCheckItem(menu, kMenuMarkNoNotification, "Keine Benachrichtigung",
+                            record.NoNotification != 0);
+        p::AddMenuCheckItem(menu, kMenuMarkIfChanged, "Wenn verändert", record.IfChanged != 0);
+        p::AddMenuSeparator(menu);
+    }
+    AddExportItems(menu, row >= 0);
+    p::ShowPopupMenu(menu, p::kMessageWindow);
+}
+
+void RunMessageListItem(int id) {
+    MessageWindowState& w = Window();
+    if (id < kMenuSnoozeDay || id > kMenuMarkIfChanged) {
+        RunExportItem(kMessageResultList, id);
+        return;
+    }
+    // The rows may have been replaced while the menu was open.
+    const int index = w.menu_on_record ? RowIndexOfKey(w.menu_key) : -1;
+    if (index < 0) {
+        return;
+    }
+    ResultRow& row = w.rows[static_cast<std::size_t>(index)];
+    switch (id) {
+        case kMenuSnoozeDay:
+        case kMenuSnoozeWeek:
+        case kMenuSnoozeMonth:
+            row.VisibleTill = SnoozeEnd(id);
+            break;
+        case kMenuMarkDeleted:
+            FlipFlag(row.Deleted);
+            break;
+        case kMenuMarkNoNotification:
+            FlipFlag(row.NoNotification);
+            break;
+        case kMenuMarkIfChanged:
+            FlipFlag(row.IfChanged);
+            break;
+        default:
+            return;
+    }
+    w.SelectedKey = row.key;
+    MarkEdited(static_cast<std::size_t>(index));
 }
 
 void ActivateResultRow() {

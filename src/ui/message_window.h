@@ -28,6 +28,12 @@ void EditRecordProperty();
 // plug-in when UsePlugin is 1.
 void ActivateResultRow();
 void ShowRecordPropertiesHelp();
+// The list's context menu, opened on list row `row` (-1: none): snoozing the
+// record and its three flags (each an edit as in the panel), copying and
+// saving rows.
+void ShowMessageListMenu(int row);
+// An item of that menu.
+void RunMessageListItem(int id);
 // Saves the edited rows, then closes the window.
 void ConfirmMessageWindow();
 // Closes the window without saving.

@@ -9,6 +9,7 @@
 #include "db/result_file.h"
 #include "db/result_set.h"
 #include "platform/toolkit.h"
+#include "ui/list_export.h"
 
 namespace quarnel {
 
@@ -124,6 +125,15 @@ void ClearResultList(int window, int list) {
         p::ClearList(list);
     }
     p::SetControlEnabled(list, true);
+}
+
+void ShowResultListMenu(int row) {
+    const int menu = NewListMenu(row);
+    if (menu < 0) {
+        return;
+    }
+    AddExportItems(menu, row >= 0);
+    p::ShowPopupMenu(menu, p::kMainWindow);
 }
 
 }  // namespace quarnel

@@ -15,5 +15,7 @@ void FillResultList();
 // Empties `list` of `window` (columns too), reporting on that window's
 // status bar.
 void ClearResultList(int window, int list);
+// The list's context menu, opened on `row` (-1: none): copying and saving rows.
+void ShowResultListMenu(int row);
 
 }  // namespace quarnel

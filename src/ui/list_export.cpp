@@ -1,0 +1,187 @@
+#include "ui/list_export.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/ids.h"
+#include "platform/os.h"
+#include "platform/toolkit.h"
+
+namespace quarnel {
+
+namespace {
+
+namespace p = platform;
+
+// The list's own first column (row number, status letters) is not data.
+constexpr int kFirstDataColumn = 1;
+// A long export lets the windows paint this often, dropping their input.
+constexpr std::uint32_t kPaintEveryMs = 100;
+constexpr int kRowsBetweenLooks = 256;
+
+struct ListExportState {
+    int menu = -1;
+    int row = -1;  // the row the menu was opened on
+};
+
+ListExportState& Export() {
+    static ListExportState state;
+    return state;
+}
+
+bool NeedsQuotes(std::string_view cell, std::string_view specials) {
+    return cell.find_first_of(specials) != std::string_view::npos;
+}
+
+void AppendQuoted(std::string& out, std::string_view cell) {
+    out += '"';
+    for (const char c : cell) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+void AppendTabLine(std::string& out, const std::vector<std::string>& cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) {
+            out += '\t';
+        }
+        if (NeedsQuotes(cells[i], std::string_view("\t\r\n\"", 4))) {
+            AppendQuoted(out, cells[i]);
+        } else {
+            out += cells[i];
+        }
+    }
+    out += '\n';
+}
+
+std::string ProposedFileName(int list) {
+    return list == kResultList ? "Ergebnis.csv" : "Meldung.csv";
+}
+
+}  // namespace
+
+std::string TabSeparatedText(const TextRows& rows) {
+    std::string out;
+    for (const auto& row : rows) {
+        AppendTabLine(out, row);
+    }
+    return out;
+}
+
+void AppendCsvRecord(std::string& out, const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        if (NeedsQuotes(fields[i], std::string_view(",\"\r\n", 4))) {
+            AppendQuoted(out, fields[i]);
+        } else {
+            out += fields[i];
+        }
+    }
+    out += "\r\n";
+}
+
+std::vector<std::string> ListHeader(int list) {
+    std::vector<std::string> titles;
+    for (int column = kFirstDataColumn; column < p::ListColumnCount(list); ++column) {
+        titles.push_back(p::DisplayedUtf8(p::ListColumnTitle(list, column)));
+    }
+    return titles;
+}
+
+std::vector<std::string> ListRowTexts(int list, int row) {
+    std::vector<std::string> cells;
+    const int columns = p::ListColumnCount(list);
+    for (int column = kFirstDataColumn; column < columns; ++column) {
+        cells.push_back(p::DisplayedUtf8(p::ListCell(list, row, column)));
+    }
+    return cells;
+}
+
+void CopyListRow(int list, int row) {
+    if (row < 0 || row >= p::ListRowCount(list)) {
+        return;
+    }
+    p::SetClipboardText(TabSeparatedText({ListRowTexts(list, row)}));
+}
+
+void CopyAllListRows(int list) {
+    if (p::ListColumnCount(list) <= kFirstDataColumn) {
+        return;
+    }
+    std::string text;
+    AppendTabLine(text, ListHeader(list));
+    const int rows = p::ListRowCount(list);
+    for (int row = 0; row < rows; ++row) {
+        AppendTabLine(text, ListRowTexts(list, row));
+    }
+    p::SetClipboardText(text);
+}
+
+bool SaveListAsCsv(int list) {
+    std::string path = ProposedFileName(list);
+    if (!p::AskSaveFileName(path, "Als CSV speichern")) {
+        return true;
+    }
+    std::string contents;
+    AppendCsvRecord(contents, ListHeader(list));
+    const int rows = p::ListRowCount(list);
+    std::uint32_t painted = p::TickCount();
+    for (int row = 0; row < rows; ++row) {
+        AppendCsvRecord(contents, ListRowTexts(list, row));
+        if (row % kRowsBetweenLooks == 0 &&
+            static_cast<std::uint32_t>(p::TickCount() - painted) >= kPaintEveryMs) {
+            p::DrainEvents();
+            painted = p::TickCount();
+        }
+    }
+    p::DocumentFile file;
+    const bool written = p::CreateDocument(path, file) && p::ReplaceDocument(file, contents, 0666);
+    p::CloseDocument(file);
+    if (!written) {
+        p::ShowMessageBox(p::MessageIcon::Error, p::MessageButtons::Ok,
+                          "Die Datei '" + path + "' konnte nicht geschrieben werden!");
+    }
+    return written;
+}
+
+int NewListMenu(int row) {
+    ListExportState& e = Export();
+    e.row = row;
+    if (e.menu >= 0) {
+        p::FreeMenu(e.menu);
+    }
+    e.menu = p::CreatePopupMenu();
+    return e.menu;
+}
+
+void AddExportItems(int menu, bool row_selected) {
+    if (row_selected) {
+        p::AddMenuItem(menu, kMenuCopyRow, "Kopieren");
+    }
+    p::AddMenuItem(menu, kMenuCopyAllRows, "Alle Zeilen kopieren");
+    p::AddMenuItem(menu, kMenuSaveCsv, "Als CSV speichern ...");
+}
+
+void RunExportItem(int list, int id) {
+    switch (id) {
+        case kMenuCopyRow:
+            CopyListRow(list, Export().row);
+            break;
+        case kMenuCopyAllRows:
+            CopyAllListRows(list);
+            break;
+        case kMenuSaveCsv:
+            SaveListAsCsv(list);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace quarnel
