@@ -11,6 +11,7 @@
 #include "db/result_set.h"
 #include "platform/toolkit.h"
 #include "records/property_store.h"
+#include "ui/desktop_notification.h"
 #include "ui/message_window.h"
 #include "ui/tray.h"
 
@@ -102,12 +103,16 @@ void RunStoredQuery(int slot, bool automatic) {
         if (ReadResultFile(FeedbackTarget::MessageWindow) < 0) {
             ShowBox(p::MessageIcon::Error, "Die Ergebnismenge konnte nicht eingelesen werden!");
             ShowStatus("Die Ergebnismenge der letzten Abfrage konnte nicht eingelesen werden!");
-        } else if (LoadRecordProperties() > 0) {
-            if (!MessageWindowOpen()) {
+        } else if (const int shown = LoadRecordProperties(); shown > 0) {
+            const bool opens = !MessageWindowOpen();
+            if (opens) {
                 OpenMessageWindow(automatic ? 0 : 1);
             }
             ShowMessageQuery(slot);
             FillMessageList();
+            if (opens) {
+                NotifyMessageWindowOpened(slot, shown);
+            }
             final_status = true;
         } else {
             if (!automatic) {

@@ -53,6 +53,8 @@ enum MessageControl {
 enum MessageMenu {
     kMenuMessageReturn = 13,
     kMenuHelpMessage = 125,
+    // A click on the desktop notification of a run.
+    kMenuMessageNotification = 130,
 };
 
 // Control ids of the settings window; the others (frames, labels, fields)

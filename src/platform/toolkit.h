@@ -125,6 +125,8 @@ bool IsWindowEnabled(int window);
 void SetWindowStayOnTop(int window, bool on_top);
 bool IsWindowStayOnTop(int window);
 void ActivateWindow(int window);
+// Whether the window is the one with the keyboard focus of the program.
+bool IsWindowActive(int window);
 // Outer position and client size (menu bar excluded, status bar included).
 Rect WindowGeometry(int window);
 void SetWindowGeometry(int window, const Rect& geometry);
@@ -323,6 +325,17 @@ std::string TrayToolTip();
 void RemoveTrayIcon();
 bool IsTrayIconShown();
 int TrayIconImage();
+
+// ---------------------------------------------------------------- desktop notification
+
+// Shows a notification through the desktop's notification service on the
+// session bus, without waiting for the service; a click on it queues
+// `on_click`. Where no service answers, the tray icon's balloon shows it.
+void ShowDesktopNotification(const std::string& summary, const std::string& body,
+                             const Event& on_click);
+// The last balloon the tray icon was asked for, summary and body on two
+// lines (for inspection); empty when there was none.
+std::string TrayBalloonText();
 
 // ---------------------------------------------------------------- dialogs
 

@@ -437,6 +437,11 @@ void ActivateWindow(int window) {
     }
 }
 
+bool IsWindowActive(int window) {
+    const WindowRecord* record = FindWindow(window);
+    return record != nullptr && record->widget->isActiveWindow();
+}
+
 Rect WindowGeometry(int window) {
     const WindowRecord* record = FindWindow(window);
     if (record == nullptr) {

@@ -1,0 +1,195 @@
+#include "ui/desktop_notification.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/event_loop.h"
+#include "app/stored_query.h"
+#include "config/settings.h"
+#include "core/app_state.h"
+#include "core/ids.h"
+#include "db/database_connection.h"
+#include "platform/os.h"
+#include "platform/toolkit.h"
+#include "support/program.h"
+
+namespace quarnel::testing {
+namespace {
+
+namespace p = platform;
+
+constexpr const char* kRecord = "notify.txt";
+
+// A private session bus and, on demand, the stand-in notification service
+// on it; both end with the test.
+class DesktopNotificationTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        MakeSqliteSource("Lager", "lager.db",
+                         "CREATE TABLE lager (nr INTEGER, teil TEXT);"
+                         "INSERT INTO lager VALUES (1, 'Schraube'), (2, 'Mutter');");
+        WriteBytes("Quarnel.ini", SettingsText("Lager", {0}, "AskBeforeQuit = 0\r\n"));
+        ASSERT_EQ(Start(), StartOutcome::Run);
+        QueryDefinition& q = Settings().queries[0];
+        q.Selectstring1 = "nr";
+        q.Selectstring2 = "teil";
+        q.Fromstring = "lager";
+        q.Wherestring = "nr > 0";
+        q.Messagestring = "Teile & Lager\r\nbitte prüfen";
+        ASSERT_TRUE(Connected());
+    }
+    void TearDown() override {
+        for (const char* file : {"service.pid", "bus.pid"}) {
+            const int pid = std::atoi(ReadBytes(file).c_str());
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+            }
+        }
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ProgramTest::TearDown();
+    }
+
+    // False (the test is skipped) where no message bus can run.
+    bool StartBus() {
+        if (p::FindProgram({"dbus-daemon"}).empty()) {
+            return false;
+        }
+        if (Shell("dbus-daemon --session --fork --print-address=3 --print-pid=4 "
+                  "3>bus.address 4>bus.pid") != 0) {
+            return false;
+        }
+        std::string address = ReadBytes("bus.address");
+        address.erase(address.find_last_not_of('\n') + 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        return !address.empty();
+    }
+    static void StartService() {
+        Shell(std::string(QUARNEL_NOTIFICATION_SERVICE) + " " + kRecord +
+              " >service.log 2>&1 & echo $! >service.pid");
+        for (int wait = 0; wait < 200 && !std::filesystem::exists(kRecord); ++wait) {
+            p::SleepMs(25);
+        }
+        ASSERT_TRUE(std::filesystem::exists(kRecord)) << ReadBytes("service.log");
+    }
+    static std::vector<std::string> Recorded() {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadBytes(kRecord));
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    // Runs passes of the loop until `done` holds or about three seconds passed.
+    static bool PassUntil(const std::function<bool()>& done) {
+        for (int pass = 0; pass < 150 && !done(); ++pass) {
+            RunEventLoopPass(20);
+        }
+        return done();
+    }
+    static void AutomaticRun() {
+        App().AutomaticMode = 1;
+        RunStoredQuery(0, true);
+        ASSERT_TRUE(p::IsWindowOpen(p::kMessageWindow)) << p::StatusText(p::kMainWindow, 2);
+    }
+    static void MinimizeMain() {
+        p::SimulateMinimize(p::kMainWindow);
+        PassUntil([] { return p::IsWindowMinimized(p::kMainWindow); });
+        ASSERT_TRUE(p::IsWindowMinimized(p::kMainWindow));
+    }
+};
+
+TEST_F(DesktopNotificationTest, ServiceShowsTheMessageAndItsClickRaisesTheMessageWindow) {
+    if (!StartBus()) {
+        GTEST_SKIP() << "no message bus";
+    }
+    StartService();
+    MinimizeMain();
+    AutomaticRun();
+    ASSERT_TRUE(p::IsWindowOpen(p::kMessageWindow));
+    ASSERT_TRUE(PassUntil([] { return !Recorded().empty(); }));
+    EXPECT_EQ(Recorded(), std::vector<std::string>{"Quarnel\tQuarnel\tTeile &amp; Lager\\nbitte "
+                                                   "prüfen 2 angezeigt\tdefault,Anzeigen"});
+
+    // Out of sight, then the click on the notification.
+    p::SimulateMinimize(p::kMessageWindow);
+    ASSERT_TRUE(PassUntil([] { return p::IsWindowMinimized(p::kMessageWindow); }));
+    WriteBytes(std::string(kRecord) + ".click", "1");
+    EXPECT_TRUE(PassUntil([] { return !p::IsWindowMinimized(p::kMessageWindow); }));
+    EXPECT_TRUE(p::IsWindowVisible(p::kMessageWindow));
+    EXPECT_TRUE(p::IsWindowActive(p::kMessageWindow));
+
+    // A run into the window that is open already tells nothing new; a click
+    // on a notification that is not ours does nothing.
+    MenuCommand(kTrayQueryFirst);
+    p::SimulateMinimize(p::kMessageWindow);
+    PassUntil([] { return p::IsWindowMinimized(p::kMessageWindow); });
+    WriteBytes(std::string(kRecord) + ".click", "7");
+    PassUntil([] { return false; });
+    EXPECT_TRUE(p::IsWindowMinimized(p::kMessageWindow));
+    EXPECT_EQ(Recorded().size(), 1u);
+}
+
+TEST_F(DesktopNotificationTest, OnlyAnOpeningWhileTheMainWindowIsAwayIsTold) {
+    if (!StartBus()) {
+        GTEST_SKIP() << "no message bus";
+    }
+    StartService();
+    struct Case {
+        int setting;
+        bool minimized;
+        bool told;
+    };
+    const Case cases[] = {{0, true, false}, {1, false, false}, {1, true, true}};
+    std::size_t expected = 0;
+    for (const Case& c : cases) {
+        Settings().DesktopNotification = c.setting;
+        if (c.minimized) {
+            MinimizeMain();
+        } else {
+            p::ShowWindow(p::kMainWindow, p::ShowState::Normal);
+        }
+        AutomaticRun();
+        ASSERT_TRUE(p::IsWindowOpen(p::kMessageWindow));
+        expected += c.told ? 1 : 0;
+        // A notice arrives within the passes, a missing one is waited for.
+        PassUntil([&] { return Recorded().size() > expected; });
+        EXPECT_EQ(Recorded().size(), expected) << c.setting << c.minimized;
+        p::SimulateCloseBox(p::kMessageWindow);
+        PassUntil([] { return !p::IsWindowOpen(p::kMessageWindow); });
+        ASSERT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+    }
+    EXPECT_EQ(p::TrayBalloonText(), "");
+}
+
+// Without a service on the bus, or without any bus, the tray's balloon says it.
+TEST_F(DesktopNotificationTest, WithoutAServiceTheTrayBalloonShowsIt) {
+    const bool bus = StartBus();
+    for (const bool with_bus : {true, false}) {
+        if (with_bus && !bus) {
+            continue;
+        }
+        if (!with_bus) {
+            setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+        }
+        const std::string text = with_bus ? "Ohne Dienst" : "Ohne Bus";
+        Settings().queries[0].Messagestring = text;
+        MinimizeMain();
+        AutomaticRun();
+        const std::string expected = "Quarnel\n" + text + " 2 angezeigt";
+        EXPECT_TRUE(PassUntil([&] { return p::TrayBalloonText() == expected; }))
+            << p::TrayBalloonText();
+        p::SimulateCloseBox(p::kMessageWindow);
+        PassUntil([] { return !p::IsWindowOpen(p::kMessageWindow); });
+    }
+}
+
+}  // namespace
+}  // namespace quarnel::testing
