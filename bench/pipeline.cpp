@@ -1,7 +1,7 @@
 // The query pipeline on 100,000 rows of 5 text columns (about 20 bytes a
 // value) in SQLite: a bare ODBC fetch that keeps nothing, then the result
 // file written, read back and shown in the main window's list (offscreen),
-// and the process's peak memory.
+// the listed rows saved as CSV, and the process's peak memory.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include "platform/os.h"
 #include "platform/stream_file.h"
 #include "platform/toolkit.h"
+#include "ui/list_export.h"
 #include "ui/main_window.h"
 #include "ui/result_list.h"
 
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
         // that other work on the machine weighs less in the figures. The
         // bare fetches come first: the driver's copy of the rows must not
         // meet the pipeline's own in memory, which no run of the program does.
-        double fetch_s = 1e9, write_s = 1e9, read_s = 1e9, fill_s = 1e9;
+        double fetch_s = 1e9, write_s = 1e9, read_s = 1e9, fill_s = 1e9, export_s = 1e9;
         long fetched = BareFetch(kSource, kQuery);
         for (int round = 0; round < kRounds; ++round) {
             const auto start = Clock::now();
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
             fetch_s = std::min(fetch_s, SecondsSince(start));
         }
         int written = kRows, read = kRows, shown = kRows;
+        bool exported_ok = true;
         for (int round = 0; round < kRounds; ++round) {
             // As a run of the query field does, the last result goes first.
             Results() = ResultSet{};
@@ -88,18 +90,34 @@ int main(int argc, char** argv) {
             platform::DrainEvents();
             fill_s = std::min(fill_s, SecondsSince(start));
             shown = std::min(shown, platform::ListRowCount(kResultList));
+
+            // "Als CSV speichern ..." with the file dialog answered.
+            const std::string csv = (dir / "export.csv").string();
+            platform::SetDialogHandler([&csv](const platform::DialogRequest&) {
+                return platform::DialogAnswer{platform::Answer::Ok, 0, csv};
+            });
+            start = Clock::now();
+            const bool saved = SaveListAsCsv(kResultList);
+            export_s = std::min(export_s, SecondsSince(start));
+            platform::SetDialogHandler({});
+            if (!saved) {
+                exported_ok = false;
+            }
         }
 
         std::printf("%-28s %8.3f s\n", "bare fetch", fetch_s);
         Report("WriteResultFile", write_s, fetch_s);
         Report("ReadResultFile", read_s, fetch_s);
         Report("FillResultList", fill_s, fetch_s);
-        if (fetched != kRows || written != kRows || read != kRows || shown != kRows) {
+        Report("SaveListAsCsv", export_s, fetch_s);
+        if (fetched != kRows || written != kRows || read != kRows || shown != kRows ||
+            !exported_ok) {
             std::fprintf(stderr, "pipeline: rows fetched %ld, written %d, read %d, shown %d\n",
                          fetched, written, read, shown);
         } else {
             status = 0;
         }
+        std::printf("export rows=%d export_s=%.3f fetch_s=%.3f\n", shown, export_s, fetch_s);
         std::printf(
             "pipeline rows=%d fetch_s=%.3f write_s=%.3f read_s=%.3f fill_s=%.3f peak_mb=%.1f\n",
             kRows, fetch_s, write_s, read_s, fill_s, PeakMegabytes());
