@@ -15,12 +15,13 @@
 #include "platform/toolkit.h"
 #include "plugins/plugin_host.h"
 #include "ui/about_window.h"
+#include "ui/desktop_notification.h"
 #include "ui/help.h"
-#include "ui/main_window.h"
 #include "ui/list_export.h"
+#include "ui/main_window.h"
 #include "ui/message_window.h"
-#include "ui/settings_window.h"
 #include "ui/result_list.h"
+#include "ui/settings_window.h"
 #include "ui/tray.h"
 
 namespace quarnel {
@@ -106,7 +107,6 @@ void RunFromTray(const p::Event& event) {
     RunStoredQuery(App().SelectedQuery, false);
 }
 
-void ActivateRow(const p::Event&) {
 void ResultListMenu(const p::Event& event) {
     ShowResultListMenu(event.row);
 }
@@ -117,6 +117,7 @@ void ResultListCopy(const p::Event& event) {
     CopyListRow(kResultList, event.row);
 }
 
+void ActivateRow(const p::Event&) {
     ActivateResultRow();
 }
 void SelectRow(const p::Event&) {
@@ -146,7 +147,6 @@ void MessageReturn(const p::Event&) {
         EditRecordProperty();
     }
 }
-void CloseMessage(const p::Event&) {
 void MessageListMenu(const p::Event& event) {
     ShowMessageListMenu(event.row);
 }
@@ -156,7 +156,11 @@ void MessageListItem(const p::Event& event) {
 void MessageListCopy(const p::Event& event) {
     CopyListRow(kMessageResultList, event.row);
 }
+void CloseMessage(const p::Event&) {
     CloseMessageWindow();
+}
+void NotificationClicked(const p::Event&) {
+    RaiseMessageWindow();
 }
 // F1: the help page of the window whose shortcut it was.
 void Help(const p::Event& event) {
@@ -243,14 +247,14 @@ const Route kMainRoutes[] = {
     {p::kMainWindow, EventKind::Gadget, kRunFieldButton, kRunFieldButton, kAny, RunField},
     {p::kMainWindow, EventKind::KeyRelease, p::kKeyF8, p::kKeyF8, kAny, RunField},
     {p::kMainWindow, EventKind::Gadget, kQueryField, kQueryField, kAny, QueryFieldEvent},
-    {p::kMainWindow, EventKind::Resized, kAny, kAny, kAny, Resized},
-    {p::kMainWindow, EventKind::Close, kAny, kAny, kAny, CloseMain},
-    {p::kMainWindow, EventKind::Tray, kAny, kAny, p::kTrayRightRelease, TrayMenu},
-};
     {p::kMainWindow, EventKind::Gadget, kResultList, kResultList, p::kGadgetContextMenu,
      ResultListMenu},
     {p::kMainWindow, EventKind::Gadget, kResultList, kResultList, p::kGadgetCopy, ResultListCopy},
     {p::kMainWindow, EventKind::Menu, kMenuCopyRow, kMenuSaveCsv, kAny, ResultListItem},
+    {p::kMainWindow, EventKind::Resized, kAny, kAny, kAny, Resized},
+    {p::kMainWindow, EventKind::Close, kAny, kAny, kAny, CloseMain},
+    {p::kMainWindow, EventKind::Tray, kAny, kAny, p::kTrayRightRelease, TrayMenu},
+};
 
 const Route kMessageRoutes[] = {
     {p::kMessageWindow, EventKind::Gadget, kMessageResultList, kMessageResultList,
@@ -259,20 +263,22 @@ const Route kMessageRoutes[] = {
      p::kGadgetSelectionChange, SelectRow},
     {p::kMessageWindow, EventKind::Gadget, kMessagePropertyList, kMessagePropertyList,
      p::kGadgetDoubleClick, EditProperty},
-    {p::kMessageWindow, EventKind::Gadget, kMessageOkButton, kMessageOkButton, kAny,
-     ConfirmMessage},
-    {p::kMessageWindow, EventKind::Gadget, kMessageRerunButton, kMessageRerunButton, kAny, Rerun},
-    {p::kMessageWindow, EventKind::Gadget, kMessageShowAllBox, kMessageShowAllBox, kAny, ShowAll},
     {p::kMessageWindow, EventKind::Gadget, kMessageResultList, kMessageResultList,
      p::kGadgetContextMenu, MessageListMenu},
     {p::kMessageWindow, EventKind::Gadget, kMessageResultList, kMessageResultList, p::kGadgetCopy,
      MessageListCopy},
     {p::kMessageWindow, EventKind::Menu, kMenuSnoozeDay, kMenuSaveCsv, kAny, MessageListItem},
+    {p::kMessageWindow, EventKind::Gadget, kMessageOkButton, kMessageOkButton, kAny,
+     ConfirmMessage},
+    {p::kMessageWindow, EventKind::Gadget, kMessageRerunButton, kMessageRerunButton, kAny, Rerun},
+    {p::kMessageWindow, EventKind::Gadget, kMessageShowAllBox, kMessageShowAllBox, kAny, ShowAll},
     {p::kMessageWindow, EventKind::Gadget, kMessageHelpButton, kMessageHelpButton, kAny,
      PropertiesHelp},
     {p::kMessageWindow, EventKind::Menu, kMenuMessageReturn, kMenuMessageReturn, kAny,
      MessageReturn},
     {p::kMessageWindow, EventKind::Menu, kMenuHelpMessage, kMenuHelpMessage, kAny, Help},
+    {p::kMessageWindow, EventKind::Menu, kMenuMessageNotification, kMenuMessageNotification, kAny,
+     NotificationClicked},
     {p::kMessageWindow, EventKind::Resized, kAny, kAny, kAny, Resized},
     {p::kMessageWindow, EventKind::Close, kAny, kAny, kAny, CloseMessage},
 };

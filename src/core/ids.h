@@ -108,8 +108,6 @@ enum SettingsMenu {
     kMenuHelpSettings = 126,
 };
 
-// Control ids of the about window.
-enum AboutControl {
 // Items of the lists' context menus: the result list's and the message
 // list's; a choice arrives as a menu event of the list's window.
 enum ListMenuId {
@@ -124,6 +122,8 @@ enum ListMenuId {
     kMenuSaveCsv = 422,
 };
 
+// Control ids of the about window.
+enum AboutControl {
     kAboutCloseButton = 67,
     kAboutToggleButton = 68,
     kAboutPicture = 1010,

@@ -264,10 +264,10 @@ int CreatePopupMenu();
 int AddSubmenu(int menu, const std::string& title);
 void AddMenuItem(int menu, int id, const std::string& caption, int image = -1);
 void AddMenuSeparator(int menu);
-void FreeMenu(int menu);
-// Shows a pop-up menu at the mouse position; the chosen item arrives as a
 // An item with a check mark that shows `checked`.
 void AddMenuCheckItem(int menu, int id, const std::string& caption, bool checked);
+void FreeMenu(int menu);
+// Shows a pop-up menu at the mouse position; the chosen item arrives as a
 // menu event of `window`.
 void ShowPopupMenu(int menu, int window);
 // The items of a pop-up menu, for inspection: id (-1 separator, -2 submenu) and caption.
@@ -352,6 +352,8 @@ struct DialogRequest {
     std::int32_t date_value = 0;
     std::int32_t date_first = 0;
     std::int32_t date_last = 0;
+    bool save_file = false;  // file-save dialog: `text` is its title, `file_name` the proposal
+    std::string file_name;
 };
 struct DialogAnswer {
     // Written {answer, date_value}; the file name may be left out.
@@ -370,19 +372,23 @@ void SetDialogHandler(DialogHandler handler);
 Answer ShowMessageBox(MessageIcon icon, MessageButtons buttons, const std::string& text,
                       const std::string& detail = "");
 // A text as it may be shown in a message box or a status field: longer
-    bool save_file = false;  // file-save dialog: `text` is its title, `file_name` the proposal
-    std::string file_name;
 // texts (from files, from a driver) are cut between characters at
 // kDisplayTextLimit bytes, the cut marked with "…".
 inline constexpr std::size_t kDisplayTextLimit = 16 * 1024;
 std::string ShortenForDisplay(const std::string& text);
 // Modal date dialog; returns false when cancelled.
 bool AskDate(std::int32_t& value, std::int32_t first, std::int32_t last);
+// Modal file-save dialog titled `title`, proposing `path`; asks before an
+// existing file is replaced. False when cancelled.
+bool AskSaveFileName(std::string& path, const std::string& title);
 
 // ---------------------------------------------------------------- clipboard
 
 void SetClipboardText(const std::string& text);
 std::string ClipboardText();
+// A text as the toolkit shows it, in valid UTF-8: a byte outside any valid
+// sequence becomes its Windows-1252 character.
+std::string DisplayedUtf8(std::string_view text);
 
 // ---------------------------------------------------------------- driving (tests, benches)
 
@@ -391,17 +397,14 @@ void SimulateClick(int id);
 void SimulateKeyRelease(int id, int key);
 // A key press at the control, as typed: window shortcuts and mnemonics see it.
 void SimulateKeyPress(int id, int key, bool alt = false);
-// Modal file-save dialog titled `title`, proposing `path`; asks before an
-// existing file is replaced. False when cancelled.
-bool AskSaveFileName(std::string& path, const std::string& title);
 // A whole stroke (modifiers pressed first, released last) where the keyboard
 // points: an open pop-up menu, else the window's focus.
 enum KeyModifier : int { kModifierShift = 1, kModifierCtrl = 2, kModifierAlt = 4 };
 void SimulateKeyStroke(int window, int key, int modifiers = 0);
 void SimulateDoubleClick(int list_id, int row);
-// A text as the toolkit shows it, in valid UTF-8: a byte outside any valid
-// sequence becomes its Windows-1252 character.
-std::string DisplayedUtf8(std::string_view text);
+// A context menu asked for on a list: by the right mouse button on `row`, or
+// (row -1) by the menu key where the list's selection is.
+void SimulateContextMenu(int list_id, int row);
 // Runs `action` (for example a click) right after list `list_id` has
 // reached `rows` rows: input that arrives while a long fill is under way.
 void SimulateDuringListFill(int list_id, int rows, std::function<void()> action);
@@ -415,9 +418,6 @@ bool CaptionFits(int id);
 // Saves a picture of the window to a PNG file.
 bool GrabWindow(int window, const std::string& png_path);
 
-// A context menu asked for on a list: by the right mouse button on `row`, or
-// (row -1) by the menu key where the list's selection is.
-void SimulateContextMenu(int list_id, int row);
 // The window as assistive tools see it: itself, then every shown object
 // depth first in the toolkit's order, with the role a screen reader
 // announces ("frame", "push button", "status bar") and its name. Lists and
