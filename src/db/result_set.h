@@ -19,6 +19,8 @@ struct ResultRow {
     std::uint8_t Deleted = 0;
     std::uint8_t NoNotification = 0;
     std::int32_t VisibleTill = 0;
+    // Snoozed: hidden before this date value; 0 when not snoozed.
+    std::int32_t HiddenTill = 0;
     std::uint8_t IfChanged = 0;
     std::int32_t Checksum = 0;
     std::int32_t ComputedChecksum = 0;

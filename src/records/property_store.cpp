@@ -22,9 +22,12 @@ const std::string kField1 = "Field1";
 const std::string kDeleted = "Deleted";
 const std::string kNoNotification = "NoNotification";
 const std::string kVisibleTill = "VisibleTill";
+const std::string kHiddenTill = "HiddenTill";
 const std::string kIfChanged = "IfChanged";
 const std::string kChecksum = "Checksum";
 const std::string kZero = "0";
+// No stored value can hold a line break.
+const std::string kAbsent = "\n";
 const std::string kUnlimitedText = kUnlimitedVisibleTillText;
 
 enum class DateToken { None, Day, Month, Year };
@@ -107,6 +110,7 @@ RecordProperties ReadRecordProperties() {
     stored.NoNotification =
         static_cast<std::uint8_t>(ParseInteger(ReadValue(kNoNotification, kZero)));
     stored.VisibleTill = ParseDateValue(ReadValue(kVisibleTill, kUnlimitedText));
+    stored.HiddenTill = ParseDateValue(ReadValue(kHiddenTill, ""));
     stored.IfChanged = static_cast<std::uint8_t>(ParseInteger(ReadValue(kIfChanged, kZero)));
     stored.Checksum = ParseInteger(ReadValue(kChecksum, kZero));
     return stored;
@@ -116,6 +120,7 @@ void SetRecordProperties(ResultRow& row, const RecordProperties& properties) {
     row.Deleted = properties.Deleted;
     row.NoNotification = properties.NoNotification;
     row.VisibleTill = properties.VisibleTill;
+    row.HiddenTill = properties.HiddenTill;
     row.IfChanged = properties.IfChanged;
     row.Checksum = properties.Checksum;
 }
@@ -126,6 +131,14 @@ void WriteRecordProperties(const ResultRow& row) {
     WriteValue(kDeleted, FormatInteger(row.Deleted));
     WriteValue(kNoNotification, FormatInteger(row.NoNotification));
     WriteValue(kVisibleTill, FormatDateValue(row.VisibleTill));
+    // Only a snoozed record gets the key, so every other record is stored as
+    // it always was. A stored snooze that the row no longer holds (another
+    // row of the same record was saved after it) is emptied: that reads as none.
+    if (row.HiddenTill > 0) {
+        WriteValue(kHiddenTill, FormatDateValue(row.HiddenTill));
+    } else if (ReadValue(kHiddenTill, kAbsent) != kAbsent) {
+        WriteValue(kHiddenTill, "");
+    }
     WriteValue(kIfChanged, FormatInteger(row.IfChanged));
     WriteValue(kChecksum, FormatInteger(row.ComputedChecksum));
 }

@@ -22,6 +22,7 @@ struct RecordProperties {
     std::uint8_t Deleted = 0;
     std::uint8_t NoNotification = 0;
     std::int32_t VisibleTill = UnlimitedVisibleTill;
+    std::int32_t HiddenTill = 0;
     std::uint8_t IfChanged = 0;
     std::int32_t Checksum = 0;
 };

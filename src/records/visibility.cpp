@@ -27,6 +27,11 @@ bool DecideRowVisible(const ResultRow& row, std::int64_t now) {
     if (row.Deleted != 0) {
         return false;
     }
+    // A snooze ends at 00:00:00 of its date; before that not even an
+    // inactive row shows. 0 is no snooze, also for a clock before 1970.
+    if (row.HiddenTill > 0 && row.HiddenTill > now) {
+        return false;
+    }
     if (row.NoNotification != 0) {
         return true;
     }

@@ -11,7 +11,7 @@ namespace quarnel {
 
 // The visibility of one row at the local time `now` (seconds from 1970,
 // 64 bits). "Visible till" holds through its whole day; the unlimited
-// value never hides.
+// value never hides. A snoozed row is hidden until its HiddenTill.
 bool DecideRowVisible(const ResultRow& row, std::int64_t now);
 // The display count of decided rows: the number of visible rows, 0 when
 // none of them is active, every row when `show_hidden` is set.

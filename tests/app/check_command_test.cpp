@@ -118,6 +118,26 @@ TEST_F(CheckCommandTest, DemoRecordsWarnUntilTheyAreHidden) {
               "1006\tKrüger e.K.\t799.0\t2026-12-12\n");
     EXPECT_EQ(run.err, "");
 
+    // A snooze hides its record until its date, one whose date has come no more.
+    std::vector<ResultRow> snoozed(2);
+    for (ResultRow& row : snoozed) {
+        row.VisibleTill = UnlimitedVisibleTill;
+        row.PropertiesChanged = 1;
+    }
+    snoozed[0].key = "1003";
+    snoozed[0].HiddenTill = MakeDateValue(2038, 1, 18, 0, 0, 0);
+    snoozed[1].key = "1004";
+    snoozed[1].HiddenTill = MakeDateValue(2020, 1, 1, 0, 0, 0);
+    ASSERT_TRUE(SaveRecordProperties(snoozed));
+    run = CheckWritingNothing("1");
+    EXPECT_EQ(run.code, kCheckWarning);
+    EXPECT_EQ(run.out,
+              "QUARNEL WARNING - Offene Bestellungen: 3 angezeigt, 1 versteckt | visible=3 "
+              "hidden=1\n"
+              "1001\tMüller GmbH\t1250.0\t2026-12-01\n"
+              "1004\tBecker AG\t4120.0\t2026-12-09\n"
+              "1006\tKrüger e.K.\t799.0\t2026-12-12\n");
+
     Mark({"1001", "1003", "1004", "1006", "B-301"}, 1, 0);
     Mark({"A-101", "A-200"}, 0, 1);
     run = CheckWritingNothing("1");

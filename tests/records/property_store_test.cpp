@@ -204,6 +204,69 @@ TEST_F(PropertyStoreTest, SavedRowHasTheGroupOfTheExample) {
     EXPECT_EQ(At(0).VisibleTill, MakeDateValue(2021, 7, 4, 0, 0, 0));
 }
 
+// A snooze is stored only for the record that has one, as a date that ends
+// it at its 00:00:00; the group of every other record stays as it was.
+TEST_F(PropertyStoreTest, SnoozeIsStoredAsItsDateAndEndsOnIt) {
+    const std::int32_t june12 = MakeDateValue(2020, 6, 12, 0, 0, 0);
+    Run({"47", "48"});
+    Edit(0, [](ResultRow& row) { row.HiddenTill = MakeDateValue(2020, 6, 12, 0, 0, 0); });
+    Edit(1, [](ResultRow& row) { row.IfChanged = 0; });
+    ASSERT_TRUE(SaveRecordProperties());
+    const std::string group =
+        "Field0 = ab\r\nField1 = c\r\nDeleted = 0\r\nNoNotification = 0\r\n"
+        "VisibleTill = 31.12.2034\r\n";
+    const std::string tail = "IfChanged = 0\r\nChecksum = 891568578\r\n";
+    EXPECT_EQ(Store(), "[47]\r\n" + group + "HiddenTill = 12.06.2020\r\n" + tail + "[48]\r\n" +
+                           group + tail);
+
+    EXPECT_EQ(Run({"47", "48"}), 1);
+    EXPECT_EQ(At(0).HiddenTill, june12);
+    EXPECT_EQ(At(0).Visible, 0);
+    EXPECT_EQ(At(1).HiddenTill, 0);
+    platform::SetTestLocalTime(june12 - 1);
+    EXPECT_EQ(Run({"47", "48"}), 1);
+    platform::SetTestLocalTime(june12);
+    EXPECT_EQ(Run({"47", "48"}), 2);
+    EXPECT_EQ(At(0).Visible, 1);
+
+    // A save that knows nothing of the key (the keys of each record written
+    // in place) keeps it, and the record stays snoozed.
+    const std::string before = Store();
+    ASSERT_TRUE(OpenKeyValueFile(kPropertyStoreName));
+    ASSERT_TRUE(SelectGroup("47"));
+    for (const char* key : {"Field0", "Field1", "Deleted", "NoNotification", "IfChanged"}) {
+        WriteValue(key, ReadValue(key, ""));
+    }
+    WriteValue("VisibleTill", "31.12.2034");
+    WriteValue("Checksum", "1");
+    ASSERT_TRUE(CloseKeyValueFile());
+    EXPECT_NE(Store().find("HiddenTill = 12.06.2020\r\nIfChanged = 0\r\nChecksum = 1\r\n"),
+              std::string::npos);
+    platform::SetTestLocalTime(june12 - 1);
+    Run({"47"});
+    EXPECT_EQ(At(0).HiddenTill, june12);
+}
+
+// A later row of the same record that is saved without the snooze leaves it
+// emptied; unreadable dates snooze nothing.
+TEST_F(PropertyStoreTest, SnoozeDroppedByALaterRowOrUnreadableHidesNothing) {
+    Run({"Kunde-A", "KUNDE-a"});
+    Edit(0, [](ResultRow& row) { row.HiddenTill = MakeDateValue(2020, 7, 1, 0, 0, 0); });
+    Edit(1, [](ResultRow& row) { row.Deleted = 0; });
+    ASSERT_TRUE(SaveRecordProperties());
+    EXPECT_NE(Store().find("HiddenTill = \r\n"), std::string::npos);
+    Run({"kunde-a"});
+    EXPECT_EQ(At(0).HiddenTill, 0);
+    EXPECT_EQ(At(0).Visible, 1);
+
+    WriteBytes(kPropertyStoreName,
+               "[xx]\r\nHiddenTill = xx\r\n[feb]\r\nHiddenTill = 31.02.2030\r\n"
+               "[late]\r\nHiddenTill = 20.01.2038\r\n[later]\r\nhiddentill = 11.06.2020\r\n");
+    EXPECT_EQ(Run({"xx", "feb", "late", "later"}), 3);
+    EXPECT_EQ(At(0).HiddenTill, -1);
+    EXPECT_EQ(At(3).Visible, 0);
+}
+
 TEST_F(PropertyStoreTest, OnlyEditedRowsAreSavedWithTheirPresentChecksum) {
     Run({"a", "b", "c"});
     At(1).Checksum = 5;  // read before: not what is stored

@@ -19,6 +19,7 @@ struct Marks {
     int deleted = 0;
     int inactive = 0;
     std::int32_t till = UnlimitedVisibleTill;
+    std::int32_t hidden = 0;
     int if_changed = 0;
     std::int32_t checksum = 0;
     std::int32_t computed = 1;
@@ -29,6 +30,7 @@ ResultRow RowWith(const Marks& m) {
     row.Deleted = static_cast<std::uint8_t>(m.deleted);
     row.NoNotification = static_cast<std::uint8_t>(m.inactive);
     row.VisibleTill = m.till;
+    row.HiddenTill = m.hidden;
     row.IfChanged = static_cast<std::uint8_t>(m.if_changed);
     row.Checksum = m.checksum;
     row.ComputedChecksum = m.computed;
@@ -40,6 +42,7 @@ TEST(VisibilityTest, FirstMatchingRuleDecides) {
     const std::int32_t yesterday = MakeDateValue(2020, 6, 9, 0, 0, 0);
     const std::int32_t today = MakeDateValue(2020, 6, 10, 0, 0, 0);
     const std::int32_t today_picked = MakeDateValue(2020, 6, 10, 23, 59, 59);
+    const std::int32_t tomorrow = MakeDateValue(2020, 6, 11, 0, 0, 0);
     const struct {
         const char* what;
         Marks marks;
@@ -59,6 +62,19 @@ TEST(VisibilityTest, FirstMatchingRuleDecides) {
         {"unchanged, all values empty", {.if_changed = 1, .checksum = 0, .computed = 0}, false},
         {"changed", {.if_changed = 1, .checksum = 7, .computed = 8}, true},
         {"same checksum without the flag", {.checksum = 7, .computed = 7}, true},
+        {"snoozed", {.hidden = tomorrow}, false},
+        {"snoozed one second more", {.hidden = static_cast<std::int32_t>(now) + 1}, false},
+        {"deleted and snoozed", {.deleted = 1, .hidden = tomorrow}, false},
+        {"inactive and snoozed", {.inactive = 1, .hidden = tomorrow}, false},
+        {"snoozed and changed",
+         {.hidden = tomorrow, .if_changed = 1, .checksum = 7, .computed = 8},
+         false},
+        {"snooze date reached", {.hidden = today}, true},
+        {"snooze date reached, past its date", {.till = yesterday, .hidden = today}, false},
+        {"snooze date reached, unchanged",
+         {.hidden = today, .if_changed = 1, .checksum = 7, .computed = 7},
+         false},
+        {"non-date snooze", {.hidden = -1}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
