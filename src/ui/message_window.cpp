@@ -293,10 +293,10 @@ void MarkEdited(std::size_t index) {
     RebuildList();
 }
 
-// The end of the day a snooze item hides a record through, as the date
-// dialog's "OK" on that day sets it: tomorrow, in a week, in a calendar month
-// (the month's last day where it is shorter), at 23:59:59.
-std::int32_t SnoozeEnd(int id) {
+// The day a snooze item shows the record again, from its 00:00:00:
+// tomorrow, in a week, in a calendar month (the month's last day where it is
+// shorter).
+std::int32_t SnoozeUntil(int id) {
     using namespace std::chrono;
     constexpr std::int64_t kSecondsPerDay = 86400;
     const std::int64_t now = TodayDateValue();
@@ -309,10 +309,10 @@ std::int32_t SnoozeEnd(int id) {
         }
         day = sys_days{date};
     }
-    const std::int64_t end = day.time_since_epoch().count() * kSecondsPerDay + kSecondsPerDay - 1;
+    const std::int64_t start = day.time_since_epoch().count() * kSecondsPerDay;
     // The date dialog offers no later day either.
     return static_cast<std::int32_t>(
-        std::min<std::int64_t>(end, MakeDateValue(2038, 1, 18, 23, 59, 59)));
+        std::min<std::int64_t>(start, MakeDateValue(2038, 1, 18, 0, 0, 0)));
 }
 
 void SelectNextRecord() {
@@ -338,6 +338,9 @@ std::string StatusLetters(const ResultRow& row) {
     }
     if (row.VisibleTill < UnlimitedVisibleTill) {
         letters += 'S';
+    }
+    if (row.HiddenTill > TodayDateValue()) {
+        letters += 'A';
     }
     if (row.IfChanged != 0) {
         letters += 'V';
@@ -499,7 +502,7 @@ void RunMessageListItem(int id) {
         case kMenuSnoozeDay:
         case kMenuSnoozeWeek:
         case kMenuSnoozeMonth:
-            row.VisibleTill = SnoozeEnd(id);
+            row.HiddenTill = SnoozeUntil(id);
             break;
         case kMenuMarkDeleted:
             FlipFlag(row.Deleted);

@@ -138,43 +138,70 @@ TEST_F(ListMenuTest, MenuOnARecordNamesItsItemsWithTheFlagsChecked) {
     EXPECT_EQ(Row("1").PropertiesChanged, 0);
 }
 
-TEST_F(ListMenuTest, SnoozeSetsTheEndOfThePickedDay) {
+// Each item snoozes until 00:00:00 of the day the record shows again,
+// "Sichtbar bis" left as it was.
+TEST_F(ListMenuTest, SnoozeSetsTheDayTheRecordShowsAgain) {
     RunQuery();
-    const std::tuple<int, std::int32_t> cases[] = {
-        {kMenuSnoozeDay, MakeDateValue(2024, 2, 1, 23, 59, 59)},
-        {kMenuSnoozeWeek, MakeDateValue(2024, 2, 7, 23, 59, 59)},
+    const std::tuple<std::int32_t, int, std::int32_t> cases[] = {
+        {MakeDateValue(2024, 1, 31, 15, 30, 0), kMenuSnoozeDay, MakeDateValue(2024, 2, 1, 0, 0, 0)},
+        {MakeDateValue(2024, 1, 31, 15, 30, 0), kMenuSnoozeWeek,
+         MakeDateValue(2024, 2, 7, 0, 0, 0)},
         // 31 January plus a calendar month: the last day of February.
-        {kMenuSnoozeMonth, MakeDateValue(2024, 2, 29, 23, 59, 59)},
+        {MakeDateValue(2024, 1, 31, 15, 30, 0), kMenuSnoozeMonth,
+         MakeDateValue(2024, 2, 29, 0, 0, 0)},
+        {MakeDateValue(2023, 1, 31, 0, 0, 0), kMenuSnoozeMonth,
+         MakeDateValue(2023, 2, 28, 0, 0, 0)},
+        {MakeDateValue(2023, 12, 31, 23, 59, 59), kMenuSnoozeDay,
+         MakeDateValue(2024, 1, 1, 0, 0, 0)},
+        // No later day than the date dialog offers.
+        {MakeDateValue(2038, 1, 10, 8, 0, 0), kMenuSnoozeMonth,
+         MakeDateValue(2038, 1, 18, 0, 0, 0)},
     };
-    for (const auto& [id, expected] : cases) {
+    for (const auto& [now, id, expected] : cases) {
+        SCOPED_TRACE(FormatDateValue(now) + " " + std::to_string(id));
+        p::SetTestLocalTime(now);
         Choose(0, id);
-        EXPECT_EQ(Row("1").VisibleTill, expected) << id;
-        EXPECT_EQ(p::ListCell(kMessageResultList, 0, 0), "S");
+        EXPECT_EQ(Row("1").HiddenTill, expected);
+        EXPECT_EQ(Row("1").VisibleTill, UnlimitedVisibleTill);
         EXPECT_EQ(Row("1").PropertiesChanged, 1);
+        EXPECT_EQ(p::ListCell(kMessageResultList, 0, 0), "A");
+        // Still listed until the next run, as after an edit in the panel.
+        EXPECT_EQ(Keys(), (Texts{"1", "2", "3"}));
     }
+    EXPECT_EQ(p::ListCell(kMessagePropertyList, 3, 1), "31.12.2999");
 }
 
-// The item sets "Sichtbar bis" as the date dialog does: saved by "OK", the
-// record is listed through that day and hidden from the next.
-TEST_F(ListMenuTest, SnoozeDateIsSavedByOkAndHoldsOnLaterRunsAsTheDialogsDate) {
+// Saved by "OK", a snooze holds for a program started afresh: the record is
+// hidden (and alone opens no window) until the day it shows again.
+TEST_F(ListMenuTest, SnoozedRecordIsHiddenOnLaterRunsAndShowsAgainFromItsDate) {
     RunQuery();
-    Choose(1, kMenuSnoozeWeek);  // Bert, through 07.02.2024
+    Choose(0, kMenuSnoozeDay);   // Anna, until 01.02.2024
+    Choose(1, kMenuSnoozeWeek);  // Bert, until 07.02.2024
+    Choose(2, kMenuSnoozeDay);   // Cora, until 01.02.2024
     ClickOk();
     ASSERT_FALSE(p::IsWindowOpen(p::kMessageWindow));
-    EXPECT_NE(ReadBytes("Quarnel-Property.txt").find("[2]\r\nField0 = Bert\r\n"),
-              std::string::npos);
-    EXPECT_NE(ReadBytes("Quarnel-Property.txt").find("VisibleTill = 07.02.2024"),
+    EXPECT_NE(ReadBytes("Quarnel-Property.txt")
+                  .find("[2]\r\nField0 = Bert\r\nField1 = \r\nDeleted = 0\r\nNoNotification = 0\r\n"
+                        "VisibleTill = 31.12.2034\r\nHiddenTill = 07.02.2024\r\n"),
               std::string::npos);
 
-    p::SetTestLocalTime(MakeDateValue(2024, 2, 7, 23, 0, 0));
+    Stop();
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    p::SetTestLocalTime(MakeDateValue(2024, 1, 31, 23, 59, 59));
+    RunQuery();
+    EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+
+    p::SetTestLocalTime(MakeDateValue(2024, 2, 1, 0, 0, 0));
     RunQuery();
     ASSERT_TRUE(p::IsWindowOpen(p::kMessageWindow));
-    EXPECT_EQ(Keys(), (Texts{"1", "2", "3"}));
+    EXPECT_EQ(Keys(), (Texts{"1", "3"}));
+    EXPECT_EQ(p::ListCell(kMessageResultList, 0, 0), "");
+    EXPECT_EQ(p::StatusText(p::kMessageWindow, 2), " 2 angezeigt, 1 versteckt");
     CloseMessageWindow();
 
-    p::SetTestLocalTime(MakeDateValue(2024, 2, 8, 0, 0, 1));
+    p::SetTestLocalTime(MakeDateValue(2024, 2, 7, 0, 0, 0));
     RunQuery();
-    EXPECT_EQ(Keys(), (Texts{"1", "3"}));
+    EXPECT_EQ(Keys(), (Texts{"1", "2", "3"}));
 }
 
 TEST_F(ListMenuTest, ClosingWithoutOkKeepsNothing) {
