@@ -1,7 +1,7 @@
 // Any bytes as a property store, with rows named by its groups and by the
 // input itself: loading decides every row as the rules say, a save of some
 // edited rows succeeds, and loading again gives the edited rows what was
-// saved and every other record what it had.
+// saved (a snooze only where one was set) and every other record what it had.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -129,6 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (ByteAt(input, i + 1) == 0xFF) {
             row.VisibleTill = -1;
         }
+        // Snoozed on some rows, not on others, now and then with a non-date.
+        const std::uint8_t snooze = ByteAt(input, i + 3);
+        row.HiddenTill =
+            snooze % 3 == 0 ? 0
+            : snooze == 0xFE
+                ? -1
+                : DayStart(static_cast<std::int32_t>(1591790400 + (snooze - 128) * kDay));
         row.PropertiesChanged = 1;
     }
     const std::vector<ResultRow> saved = rows;
@@ -155,6 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(rows[i].VisibleTill ==
                   (last != nullptr ? DayStart(expected.VisibleTill) : expected.VisibleTill),
               "VisibleTill holds as its day");
+        const std::int32_t snoozed = expected.HiddenTill > 0 ? expected.HiddenTill : 0;
+        Check(rows[i].HiddenTill == (last != nullptr ? snoozed : expected.HiddenTill),
+              "a snooze holds, and only a snooze is stored");
         Check(rows[i].Checksum == (last != nullptr ? expected.ComputedChecksum : expected.Checksum),
               "the present checksum is stored");
     }
