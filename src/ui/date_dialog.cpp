@@ -6,6 +6,7 @@
 #include "db/result_set.h"
 #include "platform/toolkit.h"
 #include "records/property_store.h"
+#include "ui/control_table.h"
 
 namespace quarnel {
 
@@ -27,18 +28,20 @@ DateDialogState& Dialog() {
     return state;
 }
 
-struct ControlRow {
-    p::ControlKind kind;
-    int id;
-    p::Rect rect;
-    const char* text;
-    const char* name;
-};
-
 const ControlRow kControls[] = {
-    {p::ControlKind::DatePicker, kDatePicker, {15, 10, 95, 20}, "", "Sichtbar bis"},
-    {p::ControlKind::Button, kDateOkButton, {15, 40, 30, 20}, "OK", nullptr},
-    {p::ControlKind::Button, kDateClearButton, {80, 40, 30, 20}, "CLR", "CLR: ohne Begrenzung"},
+    {p::ControlKind::DatePicker,
+     kDatePicker,
+     {15, 10, 95, 20},
+     p::kAnchorTopLeft,
+     "",
+     "Sichtbar bis"},
+    {p::ControlKind::Button, kDateOkButton, {15, 40, 30, 20}, p::kAnchorTopLeft, "OK", nullptr},
+    {p::ControlKind::Button,
+     kDateClearButton,
+     {80, 40, 30, 20},
+     p::kAnchorTopLeft,
+     "CLR",
+     "CLR: ohne Begrenzung"},
 };
 
 // The last whole day whose 23:59:59 a date value still holds.
@@ -66,18 +69,7 @@ void OpenDialog(int x, int y, const std::string& title, std::int32_t initialDate
     options.maximize_box = false;
     options.owner = p::kMessageWindow;
     p::OpenWindow(p::kDateWindow, options);
-    for (const ControlRow& row : kControls) {
-        p::ControlOptions control;
-        control.kind = row.kind;
-        control.id = row.id;
-        control.window = p::kDateWindow;
-        control.rect = row.rect;
-        control.text = row.text;
-        p::CreateControl(control);
-        if (row.name != nullptr) {
-            p::SetAccessibleName(row.id, row.name);
-        }
-    }
+    CreateControls(p::kDateWindow, kControls);
     p::SetDateRange(kDatePicker, 0, LastPickableDay());
     p::SetDateValue(kDatePicker, initialDate);
     p::AddShortcut(p::kDateWindow, p::kKeyReturn, false, kMenuDateReturn);

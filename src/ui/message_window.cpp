@@ -15,6 +15,7 @@
 #include "plugins/plugin_host.h"
 #include "records/property_store.h"
 #include "records/visibility.h"
+#include "ui/control_table.h"
 #include "ui/date_dialog.h"
 #include "ui/list_export.h"
 #include "ui/result_list.h"
@@ -56,15 +57,6 @@ MessageWindowState& Window() {
     static MessageWindowState state;
     return state;
 }
-
-struct ControlRow {
-    p::ControlKind kind;
-    int id;
-    p::Rect rect;
-    int anchors;
-    const char* text;
-    const char* name;  // what a screen reader reads where the caption does not say it
-};
 
 constexpr int kBottomLeft = p::kAnchorLeft | p::kAnchorBottom;
 constexpr int kBottomRight = p::kAnchorRight | p::kAnchorBottom;
@@ -142,24 +134,6 @@ const char* const kHelpLines[] = {
     "          fenster bei den nächsten Abfragen erst wieder öffnen, wenn sich etwas verändert "
     "hat. ",
 };
-
-void CreateControls() {
-    for (const ControlRow& row : kControls) {
-        p::ControlOptions options;
-        options.kind = row.kind;
-        options.id = row.id;
-        options.window = p::kMessageWindow;
-        options.rect = row.rect;
-        options.anchors = row.anchors;
-        options.text = row.text;
-        p::CreateControl(options);
-        if (row.name != nullptr) {
-            p::SetAccessibleName(row.id, row.name);
-        }
-    }
-    p::SetListColumns(kMessageResultList, {{"S", 35}});
-    p::SetListColumns(kMessagePropertyList, {{"Eigenschaft", 90}, {"Wert", 80}});
-}
 
 int StoredColumnWidth(int column) {
     const auto& widths = Settings().Message_Resultgrid_Columns;
@@ -373,7 +347,9 @@ void OpenMessageWindow(int manualRun) {
     options.owner = p::kMainWindow;
     options.stay_on_top = settings.MessageAlwaysOnTop != 0;
     p::OpenWindow(p::kMessageWindow, options);
-    CreateControls();
+    CreateControls(p::kMessageWindow, kControls);
+    p::SetListColumns(kMessageResultList, {{"S", 35}});
+    p::SetListColumns(kMessagePropertyList, {{"Eigenschaft", 90}, {"Wert", 80}});
     p::SetMinimumClientSize(p::kMessageWindow, kMessageMinimum.width, kMessageMinimum.height);
     p::SetWindowGeometry(p::kMessageWindow, {settings.Message_X, settings.Message_Y,
                                              settings.Message_Width, settings.Message_Height});
