@@ -5,6 +5,7 @@
 #include "platform/os.h"
 #include "platform/toolkit.h"
 #include "ui/about_banner.h"
+#include "ui/control_table.h"
 #include "ui/program_version.h"
 
 namespace quarnel {
@@ -116,28 +117,20 @@ void OpenAboutWindow() {
         return;
     }
     p::LoadImageXpm(kImageAboutBanner, AboutBannerXpm(), "Quarnel");
-    struct Control {
-        p::ControlKind kind;
-        int id;
-        p::Rect rect;
-        const char* text;
+    const ControlRow controls[] = {
+        {.kind = p::ControlKind::Image,
+         .id = kAboutPicture,
+         .rect = {5, 5, 440, 83},
+         .image = kImageAboutBanner},
+        {p::ControlKind::TextView, kAboutText, {5, 90, 440, 305}},
+        {p::ControlKind::Button, kAboutCloseButton, {5, 402, 80, 25}, p::kAnchorTopLeft, "Ok"},
+        {p::ControlKind::Button,
+         kAboutToggleButton,
+         {330, 402, 115, 25},
+         p::kAnchorTopLeft,
+         kShowChangeLog},
     };
-    const Control controls[] = {
-        {p::ControlKind::Image, kAboutPicture, {5, 5, 440, 83}, ""},
-        {p::ControlKind::TextView, kAboutText, {5, 90, 440, 305}, ""},
-        {p::ControlKind::Button, kAboutCloseButton, {5, 402, 80, 25}, "Ok"},
-        {p::ControlKind::Button, kAboutToggleButton, {330, 402, 115, 25}, kShowChangeLog},
-    };
-    for (const Control& control : controls) {
-        p::ControlOptions options;
-        options.kind = control.kind;
-        options.id = control.id;
-        options.window = p::kAboutWindow;
-        options.rect = control.rect;
-        options.text = control.text;
-        options.image = control.id == kAboutPicture ? kImageAboutBanner : -1;
-        p::CreateControl(options);
-    }
+    CreateControls(p::kAboutWindow, controls);
     State().credits_shown = true;
     ShowCredits();
     p::CenterWindowOn(p::kAboutWindow, p::kMainWindow);

@@ -23,6 +23,9 @@ void CreateControls(int window, std::span<const ControlRow> rows, int tabs, int 
         if (row.name != nullptr) {
             p::SetAccessibleName(options.id, row.name);
         }
+        if (row.tool_tip != nullptr) {
+            p::SetToolTip(options.id, row.tool_tip);
+        }
     }
 }
 

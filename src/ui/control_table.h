@@ -18,6 +18,7 @@ struct ControlRow {
     int page = -1;               // page of the window's page control; -1: on the window
     int image = -1;
     bool group_start = false;
+    const char* tool_tip = nullptr;
 };
 
 // The id of a label or frame that nothing addresses later.

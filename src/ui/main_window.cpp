@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "core/app_state.h"
 #include "platform/toolkit.h"
+#include "ui/control_table.h"
 #include "ui/main_window_images.h"
 #include "ui/settings_window.h"
 #include "ui/tray.h"
@@ -22,73 +23,62 @@ constexpr int kSplitterHandle = 4;
 // The closed height of a drop-down list; its opened list is the toolkit's.
 constexpr int kComboHeight = 22;
 
-struct ControlRow {
-    p::ControlKind kind;
-    int id;
-    p::Rect rect;
-    int anchors;
-    int image;
-    const char* tool_tip;
-    const char* name;  // what a screen reader reads; image buttons: short for the tip
-};
-
 constexpr int kTopRight = p::kAnchorTop | p::kAnchorRight;
 constexpr int kTopWide = p::kAnchorLeft | p::kAnchorTop | p::kAnchorRight;
 
 // In the order of the screen, left to right and top down, which is the order
 // of Tab and of a screen reader.
 const ControlRow kControls[] = {
-    {p::ControlKind::Frame, kToolFrame, {5, -5, 295, 41}, kTopWide, -1, nullptr, nullptr},
-    {p::ControlKind::ImageButton,
-     kRunSelectedButton,
-     {10, 5, 27, 27},
-     p::kAnchorTopLeft,
-     kImageRunSelected,
-     "Führt die ausgewählte Abfrage sofort aus",
-     "Ausgewählte Abfrage ausführen"},
-    {p::ControlKind::ComboBox,
-     kQuerySelector,
-     {45, 8, 160, kComboHeight},
-     p::kAnchorTopLeft,
-     -1,
-     "Die hier ausgewählte Abfrage kann manuell ausgeführt oder in das untere Abfrage-Feld "
-     "kopiert werden",
-     "Abfrage-Auswahl"},
-    {p::ControlKind::ImageButton,
-     kCopyQueryButton,
-     {210, 5, 27, 27},
-     p::kAnchorTopLeft,
-     kImageCopyQuery,
-     "Kopiert die ausgewählte Abfrage in das untere Abfrage-Feld",
-     "Abfrage ins Abfrage-Feld kopieren"},
-    {p::ControlKind::ImageButton,
-     kStopButton,
-     {240, 5, 27, 27},
-     kTopRight,
-     kImageStop,
-     "Stoppt eine laufende Abfrage bzw. die Anzeige der Ergebnismenge",
-     "Abfrage stoppen"},
-    {p::ControlKind::ImageButton,
-     kRunFieldButton,
-     {270, 5, 27, 27},
-     kTopRight,
-     kImageRunField,
-     "Führt die Abfrage im unteren Abfrage-Feld aus (F8)",
-     "Abfrage-Feld ausführen (F8)"},
-    {p::ControlKind::RichTextField,
-     kQueryField,
-     {5, 40, 295, 50},
-     p::kAnchorAll,
-     -1,
-     nullptr,
-     "Abfrage-Feld"},
-    {p::ControlKind::ReportList,
-     kResultList,
-     {5, 90, 295, 50},
-     p::kAnchorAll,
-     -1,
-     nullptr,
-     "Ergebnisliste"},
+    {.kind = p::ControlKind::Frame,
+     .id = kToolFrame,
+     .rect = {5, -5, 295, 41},
+     .anchors = kTopWide},
+    {.kind = p::ControlKind::ImageButton,
+     .id = kRunSelectedButton,
+     .rect = {10, 5, 27, 27},
+     .anchors = p::kAnchorTopLeft,
+     .name = "Ausgewählte Abfrage ausführen",
+     .image = kImageRunSelected,
+     .tool_tip = "Führt die ausgewählte Abfrage sofort aus"},
+    {.kind = p::ControlKind::ComboBox,
+     .id = kQuerySelector,
+     .rect = {45, 8, 160, kComboHeight},
+     .anchors = p::kAnchorTopLeft,
+     .name = "Abfrage-Auswahl",
+     .tool_tip =
+         "Die hier ausgewählte Abfrage kann manuell ausgeführt oder in das untere Abfrage-Feld "
+         "kopiert werden"},
+    {.kind = p::ControlKind::ImageButton,
+     .id = kCopyQueryButton,
+     .rect = {210, 5, 27, 27},
+     .anchors = p::kAnchorTopLeft,
+     .name = "Abfrage ins Abfrage-Feld kopieren",
+     .image = kImageCopyQuery,
+     .tool_tip = "Kopiert die ausgewählte Abfrage in das untere Abfrage-Feld"},
+    {.kind = p::ControlKind::ImageButton,
+     .id = kStopButton,
+     .rect = {240, 5, 27, 27},
+     .anchors = kTopRight,
+     .name = "Abfrage stoppen",
+     .image = kImageStop,
+     .tool_tip = "Stoppt eine laufende Abfrage bzw. die Anzeige der Ergebnismenge"},
+    {.kind = p::ControlKind::ImageButton,
+     .id = kRunFieldButton,
+     .rect = {270, 5, 27, 27},
+     .anchors = kTopRight,
+     .name = "Abfrage-Feld ausführen (F8)",
+     .image = kImageRunField,
+     .tool_tip = "Führt die Abfrage im unteren Abfrage-Feld aus (F8)"},
+    {.kind = p::ControlKind::RichTextField,
+     .id = kQueryField,
+     .rect = {5, 40, 295, 50},
+     .anchors = p::kAnchorAll,
+     .name = "Abfrage-Feld"},
+    {.kind = p::ControlKind::ReportList,
+     .id = kResultList,
+     .rect = {5, 90, 295, 50},
+     .anchors = p::kAnchorAll,
+     .name = "Ergebnisliste"},
 };
 
 constexpr const char* kSplitterName = "Trenner zwischen Abfrage-Feld und Ergebnisliste";
@@ -132,23 +122,8 @@ void BuildMenuBar() {
     }
 }
 
-void CreateControls() {
-    for (const auto& row : kControls) {
-        p::ControlOptions options;
-        options.kind = row.kind;
-        options.id = row.id;
-        options.window = p::kMainWindow;
-        options.rect = row.rect;
-        options.anchors = row.anchors;
-        options.image = row.image;
-        p::CreateControl(options);
-        if (row.name != nullptr) {
-            p::SetAccessibleName(row.id, row.name);
-        }
-        if (row.tool_tip != nullptr) {
-            p::SetToolTip(row.id, row.tool_tip);
-        }
-    }
+void CreateMainControls() {
+    CreateControls(p::kMainWindow, kControls);
     p::SetListColumns(kResultList, {{"", 0}});
 }
 
@@ -178,7 +153,7 @@ void CreateMainWindow() {
     options.status_parts = 3;
     p::OpenWindow(p::kMainWindow, options);
     BuildMenuBar();
-    CreateControls();
+    CreateMainControls();
 
     p::SetWindowTitle(p::kMainWindow, kManualModeTitle);
     const p::Rect field = DesignRect(kQueryField);
