@@ -90,13 +90,18 @@ int main(int argc, char** argv) {
             platform::DrainEvents();
             fill_s = std::min(fill_s, SecondsSince(start));
             shown = std::min(shown, platform::ListRowCount(kResultList));
+        }
 
+        // The export's own text comes on top of the listed rows; the
+        // pipeline's memory is taken before it.
+        const double pipeline_peak_mb = PeakMegabytes();
+        for (int round = 0; round < kRounds; ++round) {
             // "Als CSV speichern ..." with the file dialog answered.
             const std::string csv = (dir / "export.csv").string();
             platform::SetDialogHandler([&csv](const platform::DialogRequest&) {
                 return platform::DialogAnswer{platform::Answer::Ok, 0, csv};
             });
-            start = Clock::now();
+            const auto start = Clock::now();
             const bool saved = SaveListAsCsv(kResultList);
             export_s = std::min(export_s, SecondsSince(start));
             platform::SetDialogHandler({});
@@ -117,10 +122,11 @@ int main(int argc, char** argv) {
         } else {
             status = 0;
         }
-        std::printf("export rows=%d export_s=%.3f fetch_s=%.3f\n", shown, export_s, fetch_s);
+        std::printf("export rows=%d export_s=%.3f fetch_s=%.3f peak_mb=%.1f\n", shown, export_s,
+                    fetch_s, PeakMegabytes());
         std::printf(
             "pipeline rows=%d fetch_s=%.3f write_s=%.3f read_s=%.3f fill_s=%.3f peak_mb=%.1f\n",
-            kRows, fetch_s, write_s, read_s, fill_s, PeakMegabytes());
+            kRows, fetch_s, write_s, read_s, fill_s, pipeline_peak_mb);
     }
     CloseDatabaseConnection();
     platform::ReleaseToolkit();
