@@ -14,7 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSplitter>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTreeView>
 
@@ -108,6 +110,30 @@ QAbstractButton* ButtonOf(const ControlRecord& control) {
 // The window layouts were drawn for a font narrower than the sans-serif
 // font that stands in for it here: a caption that does not fit its control
 // gets a slightly smaller font rather than being cut off.
+// Width the caption needs: the text with what the style draws around it
+// (a size hint would also count the minimum size a style gives a button).
+int CaptionWidth(const ControlRecord& control) {
+    const QWidget* widget = control.widget;
+    const QStyle* style = widget->style();
+    QString text = static_cast<const QAbstractButton*>(widget)->text();
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    const int text_width = widget->fontMetrics().horizontalAdvance(text);
+    const auto metric = [&](QStyle::PixelMetric which) {
+        return style->pixelMetric(which, nullptr, widget);
+    };
+    switch (control.kind) {
+        case ControlKind::CheckBox:
+            return metric(QStyle::PM_IndicatorWidth) + metric(QStyle::PM_CheckBoxLabelSpacing) +
+                   text_width;
+        case ControlKind::OptionButton:
+            return metric(QStyle::PM_ExclusiveIndicatorWidth) +
+                   metric(QStyle::PM_RadioButtonLabelSpacing) + text_width;
+        default:
+            return 2 * (metric(QStyle::PM_ButtonMargin) + metric(QStyle::PM_DefaultFrameWidth)) +
+                   text_width;
+    }
+}
+
 void FitCaption(const ControlRecord& control) {
     if (control.kind != ControlKind::CheckBox && control.kind != ControlKind::OptionButton &&
         control.kind != ControlKind::Button) {
@@ -117,7 +143,7 @@ void FitCaption(const ControlRecord& control) {
     widget->setFont(QFont());
     QFont font = widget->font();
     constexpr double kSmallestPoints = 6.5;
-    while (widget->sizeHint().width() > control.design.width() &&
+    while (CaptionWidth(control) > control.design.width() &&
            font.pointSizeF() - 0.25 >= kSmallestPoints) {
         font.setPointSizeF(font.pointSizeF() - 0.25);
         widget->setFont(font);
@@ -638,7 +664,7 @@ void SetControlImage(int id, int image) {
 
 bool CaptionFits(int id) {
     const ControlRecord* control = FindControl(id);
-    return control != nullptr && control->widget->sizeHint().width() <= control->widget->width();
+    return control != nullptr && CaptionWidth(*control) <= control->widget->width();
 }
 
 void SetControlFont(int id, int font) {

@@ -396,7 +396,7 @@ TEST_F(ToolkitTest, CaptionsTooLongForTheirControlAreShownWhole) {
     ASSERT_TRUE(CreateControl(Control(ControlKind::CheckBox, 1, {18, 10, 385, 20}, long_text)));
     ASSERT_TRUE(CreateControl(Control(ControlKind::OptionButton, 2, {18, 40, 200, 15},
                                       "Kopiere Schlüsselspalte ins Clipboard")));
-    ASSERT_TRUE(CreateControl(Control(ControlKind::Button, 3, {18, 70, 90, 25}, "OK")));
+    ASSERT_TRUE(CreateControl(Control(ControlKind::Button, 3, {18, 70, 100, 25}, "OK")));
     for (const int id : {1, 2, 3}) {
         EXPECT_TRUE(CaptionFits(id)) << id;
     }

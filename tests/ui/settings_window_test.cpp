@@ -35,6 +35,8 @@ class SettingsWindowTest : public ProgramTest {
 protected:
     void SetUp() override {
         ProgramTest::SetUp();
+        // The shown slot lives as long as the process, as a program start.
+        ShownSlot() = 0;
         WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0, 2}) + kGui);
         fs::permissions("Quarnel.ini", fs::perms::owner_read | fs::perms::owner_write);
         ASSERT_EQ(Start(), StartOutcome::Run);
