@@ -278,6 +278,8 @@ struct MenuEntry {
     int submenu = -1;
 };
 std::vector<MenuEntry> MenuEntries(int menu);
+// Screen place of a pop-up menu that is shown; empty when it is not.
+Rect PopupMenuGeometry(int menu);
 void SetMenuItemChecked(int window, int id, bool checked);
 bool IsMenuItemChecked(int window, int id);
 std::string MenuItemCaption(int window, int id);

@@ -140,12 +140,19 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override {
         // A right click on a row selects it, as the press of a real one did.
+        Toolkit& g = detail::State();
         if (event->reason() == QContextMenuEvent::Mouse) {
             const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
             if (index.isValid()) {
                 selectionModel()->setCurrentIndex(
                     index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             }
+            g.keyboard_menu_window = -1;
+        } else {
+            const QRect row = visualRect(currentIndex());
+            g.keyboard_menu_window = window_;
+            g.keyboard_menu_at = row.isValid() ? viewport()->mapToGlobal(row.bottomLeft())
+                                               : mapToGlobal(rect().center());
         }
         event->accept();
         Push({EventKind::Gadget, window_, id_, kGadgetContextMenu, 0, SelectedRow()});

@@ -225,7 +225,19 @@ void ShowPopupMenu(int menu, int window) {
     }
     record->popup_window = window;
     owner->last_popup = menu;
-    record->menu->popup(QCursor::pos());
+    Toolkit& g = State();
+    const bool by_keyboard = g.keyboard_menu_window == window;
+    g.keyboard_menu_window = -1;
+    record->menu->popup(by_keyboard ? g.keyboard_menu_at : QCursor::pos());
+}
+
+Rect PopupMenuGeometry(int menu) {
+    const MenuRecord* record = FindMenu(menu);
+    if (record == nullptr || !record->menu->isVisible()) {
+        return {};
+    }
+    const QRect at = record->menu->geometry();
+    return {at.x(), at.y(), at.width(), at.height()};
 }
 
 std::vector<MenuEntry> MenuEntries(int menu) {

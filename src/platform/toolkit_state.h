@@ -219,6 +219,10 @@ struct Toolkit {
     std::map<int, QFont> fonts;
     std::map<int, MenuRecord> menus;
     int next_menu = 1;
+    // Where the next pop-up menu of a window opens when the keyboard asked
+    // for it: at the selected row, not at a mouse pointer that may be far off.
+    int keyboard_menu_window = -1;
+    QPoint keyboard_menu_at;
     int program_icon = -1;
 
     std::deque<Event> queue;

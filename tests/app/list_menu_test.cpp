@@ -128,6 +128,15 @@ TEST_F(ListMenuTest, MenuOnARecordNamesItsItemsWithTheFlagsChecked) {
     EXPECT_EQ(p::ListCell(kMessagePropertyList, 2, 1), "1");
     // The menu key opens it on the selection, now with the mark checked.
     OpenMenu(-1);
+    // It opens at the selected row, not where the mouse pointer happens to be.
+    const p::Rect menu = p::PopupMenuGeometry(LastMenu());
+    const p::Rect window = p::WindowGeometry(p::kMessageWindow);
+    const p::Rect list = p::ControlGeometry(kMessageResultList);
+    EXPECT_GT(menu.width, 0);
+    EXPECT_GE(menu.x, window.x + list.x);
+    EXPECT_LE(menu.x, window.x + list.x + list.width);
+    EXPECT_GE(menu.y, window.y + list.y);
+    EXPECT_LE(menu.y, window.y + list.y + list.height);
     EXPECT_TRUE(p::IsMenuItemChecked(p::kMessageWindow, kMenuMarkNoNotification));
     EXPECT_FALSE(p::IsMenuItemChecked(p::kMessageWindow, kMenuMarkDeleted));
     p::SimulateMenuChoice(p::kMessageWindow, kMenuMarkNoNotification);
