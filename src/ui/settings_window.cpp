@@ -608,11 +608,14 @@ void ShowSlot(int how) {
     if (!p::IsWindowOpen(p::kSettingsWindow)) {
         return;
     }
+    // Every way takes the controls over first: a choice in the list that
+    // dropped what was typed since the last takeover would lose it unasked.
     if (how == kShowChosenSlot) {
         const int chosen = p::ControlState(kSettingsSlotSelector);
         if (chosen < 0 || chosen >= QuerySlotCount) {
             return;
         }
+        TakeOverSettingsWindow();
         w.ShownSlot = chosen;
     } else {
         TakeOverSettingsWindow();

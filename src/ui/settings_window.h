@@ -25,8 +25,8 @@ void FillSettingsWindow();
 void TakeOverSettingsWindow();
 // The working copy into ProgramSettings.
 void CommitWorkingCopy();
-// kShowPreviousSlot and kShowNextSlot take the controls over first;
-// kShowChosenSlot does not, so it drops every edit since the last takeover.
+// Takes the controls over, then shows the previous, the next or the chosen
+// slot; so no way of switching slots loses what was typed.
 void ShowSlot(int how);
 void RenameShownSlot();
 // The pop-up menu of the page "Abfragen"; nothing on the other pages.

@@ -176,16 +176,21 @@ TEST_F(SettingsWindowTest, RowLimitIsClampedAndNonDigitsReadAsZero) {
     EXPECT_EQ(Settings().queries[0].Minutes, 0);
 }
 
-TEST_F(SettingsWindowTest, SelectorChoiceDropsEditsWhileStepButtonsKeepThem) {
+TEST_F(SettingsWindowTest, SwitchingSlotsEitherWayKeepsWhatWasTyped) {
     Open();
-    // A choice in the list replaces every edit since the last takeover.
-    p::SetControlText(kSettingsWhere, "verworfen");
-    p::SetControlText(kSettingsDbName, "Verworfen");
+    // A choice in the list takes the edits over, as the step buttons do.
+    p::SetControlText(kSettingsWhere, "behalten");
+    p::SetControlText(kSettingsDbName, "Behalten");
     ChooseSlot(1);
     EXPECT_EQ(Text(kSettingsSlotFrame), "Abfrage: 2");
+    EXPECT_EQ(Text(kSettingsWhere), "");
+    EXPECT_EQ(Settings().DBName, "Behalten");  // in force at once
     ChooseSlot(0);
-    EXPECT_EQ(Text(kSettingsWhere), "id > 1\nAND ort = 'Köln'");
-    EXPECT_EQ(Text(kSettingsDbName), "QuarnelTest");
+    EXPECT_EQ(Text(kSettingsWhere), "behalten");
+    EXPECT_EQ(Text(kSettingsDbName), "Behalten");
+    EXPECT_EQ(p::ItemText(kSettingsSlotSelector, 0), "Abfrage 0");
+    p::SetControlText(kSettingsWhere, kWhere);
+    p::SetControlText(kSettingsDbName, "QuarnelTest");
 
     // A typed description renames the entry; the step buttons take it over.
     p::SetFocus(kSettingsSlotSelector);
