@@ -1,5 +1,6 @@
 #include "plugins/plugin_host.h"
 
+#include <functional>
 #include <vector>
 
 #include "config/key_value_file.h"
@@ -57,6 +58,24 @@ bool Exports(const std::string& name, const char* function) {
     return found;
 }
 
+// Loads the library, calls its export through `call` and unloads it; tells
+// the user when the library does not load or lacks the export.
+void CallExport(const std::string& name, const char* function,
+                const std::function<void(void*)>& call) {
+    void* library = p::LoadLibrary(kPluginFolder + name);
+    if (library == nullptr) {
+        ShowPluginError("Das Plugin '" + name + "' konnte nicht geöffnet werden!");
+        return;
+    }
+    // The plug-in's C export, looked up by name.
+    if (void* symbol = p::FindSymbol(library, function)) {
+        call(symbol);
+    } else {
+        ShowPluginError("Das Plugin '" + name + "' enthält keine Funktion '" + function + "'!");
+    }
+    p::FreeLibrary(library);
+}
+
 }  // namespace
 
 void ScanPlugins() {
@@ -86,20 +105,8 @@ void UpdatePluginConfigureButton() {
 }
 
 void ConfigurePlugin() {
-    const std::string name = p::ControlText(kSettingsPluginList);
-    void* library = p::LoadLibrary(kPluginFolder + name);
-    if (library == nullptr) {
-        ShowPluginError("Das Plugin '" + name + "' konnte nicht geöffnet werden!");
-        return;
-    }
-    void* symbol = p::FindSymbol(library, "Configuration");
-    if (symbol == nullptr) {
-        ShowPluginError("Das Plugin '" + name + "' enthält keine Funktion 'Configuration'!");
-    } else {
-        // The plug-in's C export, looked up by name.
-        reinterpret_cast<ConfigurationFunction>(symbol)();
-    }
-    p::FreeLibrary(library);
+    CallExport(p::ControlText(kSettingsPluginList), "Configuration",
+               [](void* symbol) { reinterpret_cast<ConfigurationFunction>(symbol)(); });
 }
 
 void ShowPluginHelp() {
@@ -107,20 +114,9 @@ void ShowPluginHelp() {
 }
 
 void RunPluginAction(const std::string& key, const std::string& values) {
-    const std::string& name = Settings().PluginFile;
-    void* library = p::LoadLibrary(kPluginFolder + name);
-    if (library == nullptr) {
-        ShowPluginError("Das Plugin '" + name + "' konnte nicht geöffnet werden!");
-        return;
-    }
-    void* symbol = p::FindSymbol(library, "DoAction");
-    if (symbol == nullptr) {
-        ShowPluginError("Das Plugin '" + name + "' enthält keine Funktion 'DoAction'!");
-    } else {
-        // The plug-in's C export, looked up by name.
+    CallExport(Settings().PluginFile, "DoAction", [&](void* symbol) {
         reinterpret_cast<DoActionFunction>(symbol)(key.c_str(), values.c_str());
-    }
-    p::FreeLibrary(library);
+    });
 }
 
 }  // namespace quarnel
