@@ -44,18 +44,25 @@ void AppendQuoted(std::string& out, std::string_view cell) {
     out += '"';
 }
 
-void AppendTabLine(std::string& out, const std::vector<std::string>& cells) {
+// One record: cells joined by `separator`, a cell holding any of `specials`
+// quoted with its quotes doubled, then `line_end`.
+void AppendRecord(std::string& out, const std::vector<std::string>& cells, char separator,
+                  std::string_view specials, std::string_view line_end) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i > 0) {
-            out += '\t';
+            out += separator;
         }
-        if (NeedsQuotes(cells[i], std::string_view("\t\r\n\"", 4))) {
+        if (NeedsQuotes(cells[i], specials)) {
             AppendQuoted(out, cells[i]);
         } else {
             out += cells[i];
         }
     }
-    out += '\n';
+    out += line_end;
+}
+
+void AppendTabLine(std::string& out, const std::vector<std::string>& cells) {
+    AppendRecord(out, cells, '\t', std::string_view("\t\r\n\"", 4), "\n");
 }
 
 std::string ProposedFileName(int list) {
@@ -73,17 +80,7 @@ std::string TabSeparatedText(const TextRows& rows) {
 }
 
 void AppendCsvRecord(std::string& out, const std::vector<std::string>& fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) {
-            out += ',';
-        }
-        if (NeedsQuotes(fields[i], std::string_view(",\"\r\n", 4))) {
-            AppendQuoted(out, fields[i]);
-        } else {
-            out += fields[i];
-        }
-    }
-    out += "\r\n";
+    AppendRecord(out, fields, ',', std::string_view(",\"\r\n", 4), "\r\n");
 }
 
 std::vector<std::string> ListHeader(int list) {
