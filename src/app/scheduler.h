@@ -10,7 +10,6 @@ void ToggleAutomaticMode();
 // Counts the active queries down; true when one became due (`DueQuery`).
 bool SchedulerTick();
 // The loop's tick step: one tick, the main window's title, the due run.
-// ResetCountdowns lives with the queries in config/settings.h.
 void RunSchedulerTick();
 
 }  // namespace quarnel

@@ -13,7 +13,6 @@ namespace quarnel {
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kLastDateValue = std::numeric_limits<std::int32_t>::max();
 
 // Key names as strings once, since every row reads them.

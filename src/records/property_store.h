@@ -31,6 +31,7 @@ struct RecordProperties {
 // -1 when it is no calendar date or lies outside 01.01.1970 00:00:00 to
 // 19.01.2038 03:14:07.
 std::int32_t MakeDateValue(int year, int month, int day, int hour, int minute, int second);
+inline constexpr std::int64_t kSecondsPerDay = 86400;
 // The current local date and time as a date value; the last one that can
 // be held once that lies behind.
 std::int32_t TodayDateValue();

@@ -16,7 +16,6 @@ namespace p = platform;
 
 constexpr int kClientWidth = 125;
 constexpr int kClientHeight = 65;
-constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr int kWaitMs = 250;
 
 struct DateDialogState {
@@ -43,11 +42,6 @@ const ControlRow kControls[] = {
      "CLR",
      "CLR: ohne Begrenzung"},
 };
-
-// The last whole day whose 23:59:59 a date value still holds.
-std::int32_t LastPickableDay() {
-    return MakeDateValue(2038, 1, 18, 0, 0, 0);
-}
 
 // The picked day at 23:59:59; -1 when that lies beyond what a date value holds.
 std::int32_t EndOfPickedDay() {
@@ -105,6 +99,10 @@ std::int32_t AnswerOf(const p::Event& event) {
 }
 
 }  // namespace
+
+std::int32_t LastPickableDay() {
+    return MakeDateValue(2038, 1, 18, 0, 0, 0);
+}
 
 std::int32_t PickDate(int x, int y, const std::string& title, std::int32_t initialDate) {
     OpenDialog(x, y, title, initialDate);

@@ -272,7 +272,6 @@ void MarkEdited(std::size_t index) {
 // shorter).
 std::int32_t SnoozeUntil(int id) {
     using namespace std::chrono;
-    constexpr std::int64_t kSecondsPerDay = 86400;
     const std::int64_t now = TodayDateValue();
     const sys_days today{days{now / kSecondsPerDay}};
     sys_days day = today + days{id == kMenuSnoozeDay ? 1 : 7};
@@ -285,8 +284,7 @@ std::int32_t SnoozeUntil(int id) {
     }
     const std::int64_t start = day.time_since_epoch().count() * kSecondsPerDay;
     // The date dialog offers no later day either.
-    return static_cast<std::int32_t>(
-        std::min<std::int64_t>(start, MakeDateValue(2038, 1, 18, 0, 0, 0)));
+    return static_cast<std::int32_t>(std::min<std::int64_t>(start, LastPickableDay()));
 }
 
 void SelectNextRecord() {
