@@ -14,6 +14,7 @@
 #include "db/result_set.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
+#include "platform/utf8.h"
 #include "records/property_store.h"
 
 namespace quarnel {
@@ -29,41 +30,6 @@ struct CheckState {
 CheckState g_check;
 
 constexpr std::size_t kOutputChunk = 64 * 1024;
-
-// Length of the valid UTF-8 sequence at the start of `text`, 0 when there
-// is none (a stray follower, an overlong form, a surrogate, beyond U+10FFFF).
-std::size_t Utf8SequenceLength(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 void AppendHexByte(std::string& line, unsigned char byte) {
     constexpr char kDigits[] = "0123456789ABCDEF";
@@ -181,7 +147,7 @@ void AppendCheckText(std::string& line, std::string_view value) {
                 break;
             default:
                 if (byte >= 0x80) {
-                    if (const std::size_t length = Utf8SequenceLength(value.substr(i))) {
+                    if (const std::size_t length = p::Utf8SequenceLength(value, i)) {
                         line.append(value.substr(i, length));
                         i += length;
                         continue;

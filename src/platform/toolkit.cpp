@@ -22,6 +22,7 @@
 #include <cstdlib>
 
 #include "platform/toolkit_state.h"
+#include "platform/utf8.h"
 
 namespace quarnel::platform {
 
@@ -53,52 +54,12 @@ constexpr std::array<char16_t, 32> kWindows1252 = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// Length of the well-formed UTF-8 sequence starting at `at`, 0 if none does.
-std::size_t SequenceLength(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t lowest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        code = lead & 0x1F;
-        lowest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        code = lead & 0x0F;
-        lowest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        code = lead & 0x07;
-        lowest = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) {
-            return 0;
-        }
-        code = (code << 6) | (next & 0x3F);
-    }
-    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
-}
-
 }  // namespace
 
 QString FromUtf8(std::string_view text) {
     std::size_t valid = 0;
     while (valid < text.size()) {
-        const std::size_t length = SequenceLength(text, valid);
+        const std::size_t length = Utf8SequenceLength(text, valid);
         if (length == 0) {
             break;
         }
@@ -110,7 +71,7 @@ QString FromUtf8(std::string_view text) {
     QString result = QString::fromUtf8(text.data(), static_cast<qsizetype>(valid));
     std::size_t at = valid;
     while (at < text.size()) {
-        const std::size_t length = SequenceLength(text, at);
+        const std::size_t length = Utf8SequenceLength(text, at);
         if (length == 0) {
             const auto byte = static_cast<unsigned char>(text[at]);
             result.append(QChar(byte >= 0x80 && byte < 0xA0 ? kWindows1252[byte - 0x80]
