@@ -70,13 +70,6 @@ std::string LastBoxText() {
     return box.detail.empty() ? box.text : box.text + " (" + box.detail + ")";
 }
 
-std::string QueryName(int slot) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%03d", slot + 1);
-    return std::string(number) + ": " +
-           Settings().queries.at(static_cast<std::size_t>(slot)).Description;
-}
-
 void Flush(std::string& out) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     out.clear();
@@ -186,7 +179,7 @@ int RunCheck(int number) {
     }
     const QueryDefinition& query = Settings().queries.at(static_cast<std::size_t>(slot));
     if (query.QueryActive != 1) {
-        return CannotRun("Die Abfrage '" + QueryName(slot) + "' ist nicht aktiv.");
+        return CannotRun("Die Abfrage '" + QueryLabel(slot) + "' ist nicht aktiv.");
     }
     const std::string temp_dir = p::PrivateTempDir();
     if (temp_dir.empty()) {

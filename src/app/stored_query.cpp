@@ -1,6 +1,5 @@
 #include "app/stored_query.h"
 
-#include <cstdio>
 #include <string>
 
 #include "config/settings.h"
@@ -47,10 +46,7 @@ void ReportFailure(const std::string& reason, bool tell) {
 }
 
 std::string FinalStatus(int query) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%03d", query + 1);
-    return std::string("Die zuletzt ausgeführte Abfrage war '") + number + ": " +
-           Settings().queries.at(static_cast<std::size_t>(query)).Description + "'";
+    return "Die zuletzt ausgeführte Abfrage war '" + QueryLabel(query) + "'";
 }
 
 // Events that came while the run held the thread belong to the run.

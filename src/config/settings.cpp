@@ -338,6 +338,14 @@ int IntervalSeconds(int minutes) {
     return static_cast<int>(std::min<std::int64_t>(seconds, std::numeric_limits<int>::max()));
 }
 
+std::string QueryLabel(int slot) {
+    std::string number = std::to_string(slot + 1);
+    if (number.size() < 3) {
+        number.insert(0, 3 - number.size(), '0');
+    }
+    return number + ": " + Settings().queries.at(static_cast<std::size_t>(slot)).Description;
+}
+
 void ResetCountdowns() {
     for (QueryDefinition& query : Settings().queries) {
         if (query.QueryActive == 1) {

@@ -80,6 +80,9 @@ void ShowFileNotWritable(const std::string& file_name);
 void UpdateNoActiveQueries();
 // Seconds of a query's interval: at least one minute, at most the int range.
 int IntervalSeconds(int minutes);
+// How a query is named to the user: its number with three digits, ": " and
+// its description, as in "001: Offene Bestellungen".
+std::string QueryLabel(int slot);
 // Every active query starts again at its full interval. Kept beside the
 // queries it resets, so that the settings window can apply as well as the
 // scheduler.

@@ -742,18 +742,6 @@ int SettingsQueryMenuHandle() {
     return Window().SettingsQueryMenu;
 }
 
-namespace {
-
-std::string SelectorEntry(int slot) {
-    std::string number = std::to_string(slot + 1);
-    if (number.size() < 3) {
-        number.insert(0, 3 - number.size(), '0');
-    }
-    return number + ": " + Settings().queries[slot].Description;
-}
-
-}  // namespace
-
 void RefreshQuerySelector() {
     ApplicationState& app = App();
     p::ClearItems(kQuerySelector);
@@ -764,13 +752,13 @@ void RefreshQuerySelector() {
     int first_slot = -1;
     int selected = -1;
     const std::string wanted = (app.SelectedQuery >= 0 && app.SelectedQuery < QuerySlotCount)
-                                   ? SelectorEntry(app.SelectedQuery)
+                                   ? QueryLabel(app.SelectedQuery)
                                    : std::string();
     for (int slot = 0; slot < QuerySlotCount; ++slot) {
         if (Settings().queries[slot].QueryActive != 1) {
             continue;
         }
-        const std::string entry = SelectorEntry(slot);
+        const std::string entry = QueryLabel(slot);
         if (selected < 0 && SameFolded(entry, wanted)) {
             selected = p::ItemCount(kQuerySelector);
         }
