@@ -35,14 +35,24 @@ void RunFieldQuery() {
     // from the result set again: letting them go now keeps the old result,
     // the driver's rows and the new result from filling memory together.
     Results() = ResultSet{};
+    if (std::string reason; !ReconnectIfLost(reason)) {
+        ShowRunFailed(reason);
+        p::DrainEvents();
+        return;
+    }
     WriteResultFile(sql, FeedbackTarget::MainWindow);
+    const std::string failure = RunFailureText();
     switch (LastWriteOutcome()) {
+        case WriteOutcome::Stopped:
+            ShowRunFailed("Die Abfrage wurde manuell abgebrochen.");
+            break;
         case WriteOutcome::NotConnected:
         case WriteOutcome::FileFailed:
-            ShowRunFailed(WriteFailureText());
+            ShowRunFailed(failure);
             break;
         case WriteOutcome::Written:
         case WriteOutcome::QueryFailed:
+        case WriteOutcome::TimedOut:
             if (ReadResultFile(FeedbackTarget::MainWindow) < 0) {
                 ShowRunFailed("Die temporäre Ergebnisdatei '" + path +
                               "' konnte nicht geöffnet werden!");

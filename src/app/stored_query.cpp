@@ -22,8 +22,15 @@ namespace p = platform;
 
 struct StoredQueryState {
     int LastRunQuery = 0;
+    // The last run failed: an automatic failure after a good run notifies,
+    // the rest of the streak stays quiet.
+    bool failing = false;
+    int automatic_time_limit = 0;
 };
 StoredQueryState g_state;
+
+constexpr const char* kLimitedNote = " (Zeilenanzahl ist limitiert)";
+constexpr const char* kLostText = "Verbindung zur Datenbank verloren: ";
 
 void ShowStatus(const std::string& text) {
     SetStatusLine(p::kMainWindow, kStatusMessage, text);
@@ -35,7 +42,7 @@ void ShowBox(p::MessageIcon icon, const std::string& text) {
 
 // A failed run must not pass for an empty one: the status and the tray's
 // tool tip keep the failure until a run gets through.
-void ReportFailure(const std::string& reason, bool tell) {
+void ReportFailure(const std::string& reason, bool tell, bool automatic) {
     const std::string text = "Die Abfrage ist fehlgeschlagen: " + reason;
     ShowStatus(text);
     // The writer has told of a file it could not make.
@@ -43,16 +50,82 @@ void ReportFailure(const std::string& reason, bool tell) {
         ShowBox(p::MessageIcon::Error, text);
     }
     ShowTrayQueryFailed(true);
+    if (automatic && !g_state.failing) {
+        NotifyRunFailed(reason);
+    }
+    g_state.failing = true;
 }
+
+void ReportSuccess() {
+    ShowTrayQueryFailed(false);
+    g_state.failing = false;
+}
+
+// The windows paint while the driver logs in again; input waits its turn.
+DriverWait KeepPainting() {
+    p::LetToolkitRun();
+    return DriverWait::GoOn;
+}
+
+}  // namespace
+
+bool ReconnectIfLost(std::string& reason) {
+    if (!ConnectionLost()) {
+        return true;
+    }
+    const bool back = ReconnectDatabase(KeepPainting);
+    ShowConnectionState();
+    if (!back) {
+        reason = ConnectFailedText();
+    }
+    return back;
+}
+
+std::string RunFailureText() {
+    std::string failure = WriteFailureText();
+    if (LastWriteOutcome() == WriteOutcome::QueryFailed && LastErrorLostConnection()) {
+        DropLostConnection();
+        ShowConnectionState();
+        failure = kLostText + failure;
+    }
+    return failure;
+}
+
+namespace {
 
 std::string FinalStatus(int query) {
     return "Die zuletzt ausgeführte Abfrage war '" + QueryLabel(query) + "'";
 }
 
-// Events that came while the run held the thread belong to the run.
+// A run cut off at the row limit says so: rows past it were never judged.
+std::string WithLimitNote(const std::string& text) {
+    return LastWriteReachedLimit() ? text + kLimitedNote : text;
+}
+
+RunLimit AutomaticLimit(int slot) {
+    const int interval =
+        IntervalSeconds(Settings().queries.at(static_cast<std::size_t>(slot)).Minutes);
+    return RunLimit{g_state.automatic_time_limit > 0 ? g_state.automatic_time_limit : interval,
+                    false};
+}
+
+// Input made during the run waits in the queue and is handled after it.
 void EndRun() {
     ShowTrayIconIdle();
-    p::DrainEvents();
+}
+
+// The outcome of the write before any rows are read; true when the run goes on.
+bool WriteSucceeded(bool automatic, bool tell) {
+    if (LastWriteOutcome() == WriteOutcome::Stopped) {
+        ShowStatus("Die Abfrage wurde manuell abgebrochen.");
+        return false;
+    }
+    const std::string failure = RunFailureText();
+    if (!failure.empty()) {
+        ReportFailure(failure, tell, automatic);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -67,6 +140,10 @@ int& LastRunQuery() {
     return g_state.LastRunQuery;
 }
 
+void SetAutomaticRunTimeLimit(int seconds) {
+    g_state.automatic_time_limit = seconds;
+}
+
 void RunStoredQuery(int slot, bool automatic) {
     const ApplicationState& app = App();
     if (app.NoActiveQueries != 0 || (automatic && app.AutomaticMode != 1)) {
@@ -78,16 +155,20 @@ void RunStoredQuery(int slot, bool automatic) {
     g_state.LastRunQuery = slot;
     const std::string sql = ComposeQuerySql(slot);
     ShowTrayIconBusy();
-    const int written = WriteResultFile(sql, FeedbackTarget::MainWindow);
-    const std::string failure = WriteFailureText();
-    if (!failure.empty()) {
-        ReportFailure(failure, !automatic);
+    if (std::string reason; !ReconnectIfLost(reason)) {
+        ReportFailure(reason, !automatic, automatic);
         EndRun();
         return;
     }
-    ShowTrayQueryFailed(false);
+    const int written = WriteResultFile(sql, FeedbackTarget::MainWindow,
+                                        automatic ? AutomaticLimit(slot) : RunLimit{});
+    if (!WriteSucceeded(automatic, !automatic)) {
+        EndRun();
+        return;
+    }
     bool final_status = false;
     if (written == 0) {
+        ReportSuccess();
         if (automatic) {
             final_status = true;
         } else {
@@ -97,9 +178,13 @@ void RunStoredQuery(int slot, bool automatic) {
     } else {
         ShowTrayIconIdle();
         if (ReadResultFile(FeedbackTarget::MessageWindow) < 0) {
+            // Rows that could not be read back were never judged.
+            ShowTrayQueryFailed(true);
+            g_state.failing = true;
             ShowBox(p::MessageIcon::Error, "Die Ergebnismenge konnte nicht eingelesen werden!");
             ShowStatus("Die Ergebnismenge der letzten Abfrage konnte nicht eingelesen werden!");
         } else if (const int shown = LoadRecordProperties(); shown > 0) {
+            ReportSuccess();
             const bool opens = !MessageWindowOpen();
             if (opens) {
                 OpenMessageWindow(automatic ? 0 : 1);
@@ -111,41 +196,49 @@ void RunStoredQuery(int slot, bool automatic) {
             }
             final_status = true;
         } else {
+            ReportSuccess();
             if (!automatic) {
                 ShowBox(p::MessageIcon::Information,
                         "Die Abfrage brachte nur versteckte Datensätze!");
             }
-            ShowStatus(
+            ShowStatus(WithLimitNote(
                 "Die letzte Abfrage brachte nur versteckte Datensätze. Meldungsfenster wird "
-                "nicht geöffnet.");
+                "nicht geöffnet."));
         }
     }
     EndRun();
     if (final_status) {
-        ShowStatus(FinalStatus(slot));
+        ShowStatus(WithLimitNote(FinalStatus(slot)));
     }
 }
 
 void RerunLastQuery() {
     const std::string sql = ComposeQuerySql(g_state.LastRunQuery);
     ShowTrayIconBusy();
-    const int written = WriteResultFile(sql, FeedbackTarget::MessageWindow);
-    const std::string failure = WriteFailureText();
-    if (!failure.empty()) {
-        ReportFailure(failure, true);
+    if (std::string reason; !ReconnectIfLost(reason)) {
+        ReportFailure(reason, true, false);
         EndRun();
         return;
     }
-    ShowTrayQueryFailed(false);
+    const int written = WriteResultFile(sql, FeedbackTarget::MessageWindow);
+    if (!WriteSucceeded(false, true)) {
+        EndRun();
+        return;
+    }
     if (written == 0) {
+        ReportSuccess();
         ShowBox(p::MessageIcon::Information, "Die Abfrage brachte kein Ergebnis!");
         ShowStatus("Die letzte Abfrage brachte kein Ergebnis!");
     } else if (ReadResultFile(FeedbackTarget::MessageWindow) <= 0) {
+        ShowTrayQueryFailed(true);
+        g_state.failing = true;
         ShowBox(p::MessageIcon::Error, "Die Ergebnismenge konnte nicht eingelesen werden!");
     } else if (LoadRecordProperties() > 0) {
+        ReportSuccess();
         ShowMessageQuery(g_state.LastRunQuery);
         FillMessageList();
     } else {
+        ReportSuccess();
         ShowStatus(
             "Die letzte Abfrage hat nur versteckte Datensätze gelesen. Meldungsfenster wird "
             "nicht geöffnet.");

@@ -3,7 +3,17 @@
 // why not.
 #pragma once
 
+#include <string>
+
 namespace quarnel {
+
+// A connection that an earlier run found gone is tried once more before a
+// run; false with the reason when it cannot be had.
+bool ReconnectIfLost(std::string& reason);
+// Why the last write gave no result (empty when it ran). A connection that
+// it found gone is let go, so that the lamp shows it and the next run
+// connects anew.
+std::string RunFailureText();
 
 // Runs query `slot`; an automatic run goes ahead only in the automatic mode
 // and shows no message box of its own.
@@ -12,6 +22,9 @@ void RunStoredQuery(int slot, bool automatic);
 void RerunLastQuery();
 // The query RunStoredQuery ran last (0 at start).
 int& LastRunQuery();
+// An automatic run is cancelled and counts as failed after its query's
+// interval; tests set a shorter limit (0: the interval again).
+void SetAutomaticRunTimeLimit(int seconds);
 // The warning of a manual run, or a copy, while no query is active.
 void ShowNoActiveQueriesWarning();
 

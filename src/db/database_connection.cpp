@@ -4,7 +4,12 @@
 #include <sqlext.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "config/settings.h"
 #include "core/ids.h"
@@ -18,7 +23,12 @@ struct DatabaseConnection {
     SQLHDBC connection = SQL_NULL_HDBC;
     SQLHSTMT statement = SQL_NULL_HSTMT;
     int connected = 0;
+    // The last failure showed the server gone; the handles are freed.
+    bool lost = false;
+    // A driver call was left running on its worker: no handle may be used again.
+    bool abandoned = false;
     std::string last_error;
+    std::string last_state;  // SQLSTATE of last_error
     int login_timeout = kLoginTimeoutSeconds;
 };
 
@@ -87,6 +97,68 @@ void RecordDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle) {
     const SQLRETURN rc = SQLGetDiagField(handle_type, handle, 1, SQL_DIAG_MESSAGE_TEXT,
                                          buffer.data(), kErrorBufferBytes, &length);
     g_db.last_error = Succeeded(rc) ? BufferText(buffer.data(), kErrorBufferBytes - 1) : "";
+    std::array<SQLCHAR, 6> state{};
+    const SQLRETURN state_rc = SQLGetDiagField(handle_type, handle, 1, SQL_DIAG_SQLSTATE,
+                                               state.data(), state.size(), &length);
+    g_db.last_state = Succeeded(state_rc) ? BufferText(state.data(), state.size() - 1) : "";
+}
+
+// A failure without the driver's word on it still reads as one.
+void RecordFailure(const std::string& text) {
+    g_db.last_error = text;
+    g_db.last_state.clear();
+}
+
+struct DriverCall {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    SQLRETURN rc = SQL_ERROR;
+};
+
+// Runs `call` on a worker while `waiter` is asked on this thread; `cancel`
+// runs under the call's lock, so never after the call has ended, and at
+// most once. The call must own everything it uses: after an abandon it
+// outlives this frame.
+SQLRETURN CallUnderWaiter(std::function<SQLRETURN()> call, const DriverWaiter& waiter,
+                          const std::function<void()>& cancel) {
+    if (!waiter) {
+        return call();
+    }
+    auto shared = std::make_shared<DriverCall>();
+    std::thread worker([shared, call = std::move(call)] {
+        const SQLRETURN rc = call();
+        const std::lock_guard lock(shared->mutex);
+        shared->rc = rc;
+        shared->done = true;
+        shared->finished.notify_all();
+    });
+    bool cancelled = false;
+    std::unique_lock lock(shared->mutex);
+    while (!shared->finished.wait_for(lock, std::chrono::milliseconds(kDriverWaitTickMs),
+                                      [&] { return shared->done; })) {
+        lock.unlock();
+        const DriverWait answer = waiter();
+        lock.lock();
+        if (shared->done) {
+            break;
+        }
+        if (answer == DriverWait::Cancel && !cancelled) {
+            cancelled = true;
+            if (cancel) {
+                cancel();
+            }
+        } else if (answer == DriverWait::Abandon) {
+            lock.unlock();
+            worker.detach();
+            g_db.abandoned = true;
+            return SQL_ERROR;
+        }
+    }
+    const SQLRETURN rc = shared->rc;
+    lock.unlock();
+    worker.join();
+    return rc;
 }
 
 void FreeStatement() {
@@ -96,7 +168,9 @@ void FreeStatement() {
     }
 }
 
-void ReportConnectionState() {
+}  // namespace
+
+void ShowConnectionState() {
     const ProgramSettings& settings = Settings();
     const bool connected = g_db.connected == 1;
     SetStatusLine(platform::kMainWindow, kStatusIdentity, settings.DBName + "     ");
@@ -106,8 +180,6 @@ void ReportConnectionState() {
                             connected ? kImageLampConnected : kImageLampOff);
     platform::SetMenuItemChecked(platform::kMainWindow, kMenuConnection, connected);
 }
-
-}  // namespace
 
 bool Connected() {
     return g_db.connected == 1;
@@ -136,16 +208,20 @@ bool InitDatabaseEnvironment() {
     return true;
 }
 
-bool OpenDatabaseConnection() {
-    // An open connection stays as it is rather than leaking its handles.
-    if (g_db.connection != SQL_NULL_HDBC) {
-        return true;
+namespace {
+
+// Connects with the stored data source; on failure the driver's reason is
+// in last_error (empty when it gave none).
+bool Connect(const DriverWaiter& waiter) {
+    if (g_db.abandoned) {
+        RecordFailure(kNoConnectionText);
+        return false;
     }
     const ProgramSettings& settings = Settings();
     SQLHDBC connection = SQL_NULL_HDBC;
     if (g_db.environment == SQL_NULL_HENV ||
         SQLAllocHandle(SQL_HANDLE_DBC, g_db.environment, &connection) != SQL_SUCCESS) {
-        ShowError(kOpenFailedText + settings.DBName);
+        RecordFailure("");
         return false;
     }
     // A server that never answers would otherwise hold the window, and the
@@ -154,33 +230,75 @@ bool OpenDatabaseConnection() {
     SQLSetConnectAttr(connection, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(g_db.login_timeout)),
                       SQL_IS_UINTEGER);
-    // The driver manager takes the texts as unsigned bytes but does not write them.
-    auto bytes = [](const std::string& text) {
-        return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
+    // The worker keeps its own copies: it may outlive this call.
+    auto call = [connection, name = settings.DBName, user = settings.DBUser,
+                 password = settings.DBPassword]() mutable {
+        // The driver manager takes the texts as unsigned bytes but does not write them.
+        auto bytes = [](std::string& text) { return reinterpret_cast<SQLCHAR*>(text.data()); };
+        return SQLConnect(connection, bytes(name), SQL_NTS, bytes(user), SQL_NTS, bytes(password),
+                          SQL_NTS);
     };
-    const SQLRETURN rc =
-        SQLConnect(connection, bytes(settings.DBName), SQL_NTS, bytes(settings.DBUser), SQL_NTS,
-                   bytes(settings.DBPassword), SQL_NTS);
+    const SQLRETURN rc = CallUnderWaiter(call, waiter, {});
+    if (g_db.abandoned) {
+        RecordFailure(kNoConnectionText);
+        return false;
+    }
     SQLHSTMT statement = SQL_NULL_HSTMT;
     bool opened = Succeeded(rc);
     // Only this attempt's diagnostic says why: an older one would mislead.
-    std::string detail;
     if (!opened) {
         RecordDiagnostics(SQL_HANDLE_DBC, connection);
-        detail = g_db.last_error;
     } else if (SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement) != SQL_SUCCESS) {
+        RecordFailure("");
         opened = false;
     }
     if (!opened) {
         SQLDisconnect(connection);
         SQLFreeHandle(SQL_HANDLE_DBC, connection);
-        ShowError(kOpenFailedText + settings.DBName, detail);
         return false;
     }
     g_db.connection = connection;
     g_db.statement = statement;
     g_db.connected = 1;
+    g_db.lost = false;
     return true;
+}
+
+void FreeConnection() {
+    FreeStatement();
+    SQLDisconnect(g_db.connection);
+    SQLFreeHandle(SQL_HANDLE_DBC, g_db.connection);
+    g_db.connection = SQL_NULL_HDBC;
+    g_db.connected = 0;
+}
+
+}  // namespace
+
+bool OpenDatabaseConnection() {
+    // An open connection stays as it is rather than leaking its handles.
+    if (g_db.connection != SQL_NULL_HDBC) {
+        return true;
+    }
+    if (!Connect({})) {
+        ShowError(kOpenFailedText + Settings().DBName, g_db.last_error);
+        return false;
+    }
+    return true;
+}
+
+std::string ConnectFailedText() {
+    std::string text = kOpenFailedText + Settings().DBName;
+    if (!g_db.last_error.empty()) {
+        text += " (" + g_db.last_error + ")";
+    }
+    return text;
+}
+
+bool ReconnectDatabase(const DriverWaiter& waiter) {
+    if (g_db.connection != SQL_NULL_HDBC) {
+        return true;
+    }
+    return Connect(waiter);
 }
 
 bool CloseDatabaseConnection() {
@@ -188,11 +306,12 @@ bool CloseDatabaseConnection() {
         ShowError(kCloseFailedText);
         return false;
     }
-    FreeStatement();
-    SQLDisconnect(g_db.connection);
-    SQLFreeHandle(SQL_HANDLE_DBC, g_db.connection);
-    g_db.connection = SQL_NULL_HDBC;
-    g_db.connected = 0;
+    // A worker may still be inside the driver with these handles.
+    if (g_db.abandoned) {
+        g_db.connected = 0;
+        return true;
+    }
+    FreeConnection();
     return true;
 }
 
@@ -202,11 +321,38 @@ void ToggleConnection() {
     } else {
         g_db.connected = CloseDatabaseConnection() ? 0 : 1;
     }
-    ReportConnectionState();
+    // Chosen by hand: the next run does not connect on its own.
+    g_db.lost = false;
+    ShowConnectionState();
 }
 
-bool ExecuteQuery(const std::string& sql) {
-    if (g_db.connection == SQL_NULL_HDBC) {
+bool LastErrorLostConnection() {
+    const std::string& state = g_db.last_state;
+    // 57P01 and 57P02: the server ends every session as it shuts down.
+    if (state.starts_with("08") || state == "57P01" || state == "57P02") {
+        return true;
+    }
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return g_db.connection != SQL_NULL_HDBC && !g_db.abandoned &&
+           Succeeded(
+               SQLGetConnectAttr(g_db.connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
+}
+
+void DropLostConnection() {
+    if (g_db.connection != SQL_NULL_HDBC && !g_db.abandoned) {
+        FreeConnection();
+    }
+    g_db.connected = 0;
+    g_db.lost = true;
+}
+
+bool ConnectionLost() {
+    return g_db.lost;
+}
+
+bool ExecuteQuery(const std::string& sql, const DriverWaiter& waiter) {
+    if (g_db.connection == SQL_NULL_HDBC || g_db.abandoned) {
         return false;
     }
     FreeStatement();
@@ -219,9 +365,17 @@ bool ExecuteQuery(const std::string& sql) {
     // A driver that offers another cursor type runs the query on that one.
     SQLSetStmtAttr(statement, SQL_ATTR_CURSOR_TYPE,
                    reinterpret_cast<SQLPOINTER>(SQL_CURSOR_DYNAMIC), SQL_IS_UINTEGER);
-    const SQLRETURN rc =
-        SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
-                      static_cast<SQLINTEGER>(sql.size()));
+    auto call = [statement, sql] {
+        return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
+                             static_cast<SQLINTEGER>(sql.size()));
+    };
+    // ODBC lets another thread cancel a statement that is executing.
+    const SQLRETURN rc = CallUnderWaiter(call, waiter, [statement] { SQLCancel(statement); });
+    if (g_db.abandoned) {
+        g_db.statement = SQL_NULL_HSTMT;
+        RecordFailure("");
+        return false;
+    }
     if (!Succeeded(rc)) {
         RecordDiagnostics(SQL_HANDLE_STMT, statement);
         return false;
@@ -254,14 +408,27 @@ std::string ResultColumnName(int column) {
     return BufferText(name.data(), kNameBufferBytes - 1);
 }
 
-bool FetchNextRow() {
-    return g_db.statement != SQL_NULL_HSTMT && Succeeded(SQLFetch(g_db.statement));
+FetchStatus FetchNextRow() {
+    if (g_db.statement == SQL_NULL_HSTMT) {
+        return FetchStatus::End;
+    }
+    const SQLRETURN rc = SQLFetch(g_db.statement);
+    if (Succeeded(rc)) {
+        return FetchStatus::Row;
+    }
+    // A statement without a result set (an UPDATE) has no rows to fetch:
+    // that is its end, not a failure.
+    if (rc == SQL_NO_DATA || ResultColumnCount() == 0) {
+        return FetchStatus::End;
+    }
+    RecordDiagnostics(SQL_HANDLE_STMT, g_db.statement);
+    return FetchStatus::Failed;
 }
 
-void ReadColumnText(int column, std::string& text) {
+bool ReadColumnText(int column, std::string& text) {
     text.clear();
     if (g_db.statement == SQL_NULL_HSTMT) {
-        return;
+        return true;
     }
     // Not zeroed: the driver ends what it writes with a NUL, and zeroing 4 KiB per
     // value cost a fifth of a result file write.
@@ -271,12 +438,17 @@ void ReadColumnText(int column, std::string& text) {
         SQLLEN indicator = 0;
         const SQLRETURN rc = SQLGetData(g_db.statement, static_cast<SQLUSMALLINT>(column + 1),
                                         SQL_C_CHAR, chunk.data(), chunk.size(), &indicator);
+        // No more data: the whole value has been read.
+        if (rc == SQL_NO_DATA) {
+            return true;
+        }
         if (!Succeeded(rc)) {
-            return;
+            RecordDiagnostics(SQL_HANDLE_STMT, g_db.statement);
+            return false;
         }
         if (indicator == SQL_NULL_DATA) {
             text.clear();
-            return;
+            return true;
         }
         // Only a value longer than the chunk is cut; a warning of another
         // kind comes with the whole rest of the value.
@@ -287,7 +459,7 @@ void ReadColumnText(int column, std::string& text) {
             const bool counted = indicator >= 0 && indicator <= static_cast<SQLLEN>(kChunkBytes);
             text.append(chunk.data(), counted ? static_cast<std::size_t>(indicator)
                                               : strnlen(chunk.data(), kChunkBytes));
-            return;
+            return true;
         }
         text.append(chunk.data(), kChunkBytes);
         if (text.size() == kChunkBytes) {
@@ -295,7 +467,7 @@ void ReadColumnText(int column, std::string& text) {
         }
         // A driver that does not move on through the value would repeat it forever.
         if (first_total != SQL_NO_TOTAL && static_cast<SQLLEN>(text.size()) >= first_total) {
-            return;
+            return true;
         }
     }
 }

@@ -2,6 +2,7 @@
 // connection toggle, and one statement at a time with its values as text.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace quarnel {
@@ -22,14 +23,52 @@ bool OpenDatabaseConnection();
 bool CloseDatabaseConnection();
 void ToggleConnection();
 
-bool ExecuteQuery(const std::string& sql);
+// What a caller that waits for the driver answers each time it is asked.
+enum class DriverWait {
+    GoOn,
+    // Ask the driver to cancel; the call ends when the driver gives up.
+    Cancel,
+    // Stop waiting even though the driver has not given up (for a process
+    // that ends right after); the connection is unusable from then on.
+    Abandon,
+};
+// Asked about every kDriverWaitTickMs while a driver call runs: the call
+// runs on a worker thread, so the caller's thread stays free for painting
+// and input. The program's own state is touched by the caller's thread only.
+using DriverWaiter = std::function<DriverWait()>;
+inline constexpr int kDriverWaitTickMs = 15;
+
+// Without a waiter the statement runs on the calling thread.
+bool ExecuteQuery(const std::string& sql, const DriverWaiter& waiter = {});
 int ResultColumnCount();
 std::string ResultColumnName(int column);
-bool FetchNextRow();
+// The end of the data and a failed fetch are told apart: a fetch that fails
+// leaves its reason in LastDatabaseError.
+enum class FetchStatus { Row, End, Failed };
+FetchStatus FetchNextRow();
 std::string ColumnText(int column);
-// ColumnText into a string the caller keeps, so a row loop allocates nothing.
-void ReadColumnText(int column, std::string& text);
+// ColumnText into a string the caller keeps, so a row loop allocates nothing;
+// false (the reason in LastDatabaseError) when the driver could not deliver it.
+bool ReadColumnText(int column, std::string& text);
 std::string LastDatabaseError();
+// The last failure said that the server or the link to it is gone (SQLSTATE
+// class 08, a server shutting down, or the driver's own dead-connection flag).
+bool LastErrorLostConnection();
+// Frees a connection that the last failure showed to be gone, so that the
+// lamp and menu show it and the next run can connect anew.
+void DropLostConnection();
+// True from DropLostConnection until a connection opens again.
+bool ConnectionLost();
+// Connects once more after a loss without a message box; the driver's
+// reason is in LastDatabaseError. The login runs under `waiter` as a
+// statement does.
+bool ReconnectDatabase(const DriverWaiter& waiter = {});
+// "Die Datenbankverbindung kann nicht geöffnet werden: " with the data
+// source's name and, in brackets, the driver's reason when it gave one.
+std::string ConnectFailedText();
+// Lamp, check mark and status of the main window after the connection
+// state changed.
+void ShowConnectionState();
 // Ends the current statement's result: a driver may hold all its rows until then.
 void CloseQueryResult();
 

@@ -22,6 +22,8 @@ namespace p = platform;
 struct ResultFileState {
     int CancelRequested = 0;
     WriteOutcome outcome = WriteOutcome::Written;
+    bool limit_reached = false;
+    int time_limit = 0;  // seconds of the last run's limit
     // When PollCancel last let the toolkit run.
     std::chrono::steady_clock::time_point toolkit_ran;
 };
@@ -83,6 +85,17 @@ struct FileWriter {
             Flush();
         }
     }
+    // Starts the file anew, for the error form after rows went out.
+    void Restart() {
+        buffer.clear();
+        ok = ok && p::EmptyStreamFile(file);
+    }
+    void ErrorForm(const std::string& text) {
+        Int32(0);
+        Int32(1);
+        Line("Fehler!");
+        Line(text);
+    }
     // Writes the rest, puts the row count into the header and closes.
     bool Finish(std::int32_t rows) {
         Flush();
@@ -109,6 +122,53 @@ void ShowFileFailed() {
     p::ShowMessageBox(p::MessageIcon::Error, p::MessageButtons::Ok, FileFailedText());
 }
 
+bool IsStopClick(const p::Event& event) {
+    return event.kind == p::EventKind::Gadget && event.window == p::kMainWindow &&
+           event.id == kStopButton;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// What the run's own thread does while the driver executes: keep the
+// windows painted, let the stop button cancel, hold the time limit. Input
+// other than the stop click stays queued for after the run.
+struct ExecuteWait {
+    FeedbackTarget target;
+    RunLimit limit;
+    Clock::time_point deadline{};
+    bool shown = false;
+    bool stopped = false;
+    bool timed_out = false;
+    Clock::time_point cancelled_at{};
+
+    DriverWait operator()() {
+        p::LetToolkitRun();
+        if (!shown) {
+            shown = true;
+            SwitchRunButtons(true);
+            SetStatusLine(StatusWindow(target), kStatusMessage, "Abfrage wird ausgeführt");
+        }
+        const auto now = Clock::now();
+        const bool stop_click = p::TakeQueuedEventsIf(IsStopClick) > 0;
+        if (stopped || timed_out) {
+            // A driver that ignores the cancel holds the run; only a process
+            // that ends afterwards may walk away from it.
+            return limit.abandon_stuck_driver && now - cancelled_at > kCancelGrace
+                       ? DriverWait::Abandon
+                       : DriverWait::GoOn;
+        }
+        stopped = stop_click;
+        timed_out = !stopped && limit.seconds > 0 && now >= deadline;
+        if (stopped || timed_out) {
+            cancelled_at = now;
+            return DriverWait::Cancel;
+        }
+        return DriverWait::GoOn;
+    }
+
+    static constexpr auto kCancelGrace = std::chrono::seconds(5);
+};
+
 }  // namespace
 
 std::string ResultFileName() {
@@ -123,7 +183,9 @@ std::string ComposeQuerySql(int query) {
            q.Wherestring;
 }
 
-int WriteResultFile(const std::string& sql, FeedbackTarget target) {
+int WriteResultFile(const std::string& sql, FeedbackTarget target, const RunLimit& limit) {
+    g_state.limit_reached = false;
+    g_state.time_limit = limit.seconds;
     if (!Connected()) {
         g_state.outcome = WriteOutcome::NotConnected;
         return 0;
@@ -140,11 +202,25 @@ int WriteResultFile(const std::string& sql, FeedbackTarget target) {
     }
     out.buffer.reserve(kWriteBufferBytes + 4096);
     std::int32_t written = 0;
-    if (!ExecuteQuery(sql)) {
+    const auto started = Clock::now();
+    const auto deadline = started + std::chrono::seconds(limit.seconds);
+    ExecuteWait wait{target, limit, deadline, false, false, false, {}};
+    const bool executed = ExecuteQuery(sql, std::ref(wait));
+    const int window = StatusWindow(target);
+    if (wait.shown) {
+        SetStatusLine(window, kStatusMessage, "");
+        SwitchRunButtons(false);
+    }
+    if (wait.stopped) {
+        // Nothing was fetched: the stop ends the run as it would at the first row.
         out.Int32(0);
-        out.Int32(1);
-        out.Line("Fehler!");
-        out.Line(LastDatabaseError());
+        out.Int32(0);
+        g_state.outcome = WriteOutcome::Stopped;
+    } else if (wait.timed_out) {
+        out.ErrorForm(TimeLimitText(limit.seconds));
+        g_state.outcome = WriteOutcome::TimedOut;
+    } else if (!executed) {
+        out.ErrorForm(LastDatabaseError());
         g_state.outcome = WriteOutcome::QueryFailed;
     } else {
         out.Int32(0);
@@ -154,14 +230,33 @@ int WriteResultFile(const std::string& sql, FeedbackTarget target) {
             const std::string name = ResultColumnName(column);
             out.Line(name.empty() ? "***" : name);
         }
-        const int window = StatusWindow(target);
         std::string value;
+        g_state.outcome = WriteOutcome::Written;
         // The fetch comes first: a limit or a stop still takes one more row.
-        while (FetchNextRow() && g_state.CancelRequested == 0 && written < settings.MaxNumRows &&
-               out.ok) {
-            for (int column = 0; column < columns; ++column) {
-                ReadColumnText(column, value);
+        for (;;) {
+            const FetchStatus fetched = FetchNextRow();
+            bool read = fetched == FetchStatus::Row;
+            if (!read || g_state.CancelRequested != 0 || !out.ok) {
+                if (fetched == FetchStatus::Failed) {
+                    g_state.outcome = WriteOutcome::QueryFailed;
+                }
+                break;
+            }
+            if (written >= settings.MaxNumRows) {
+                g_state.limit_reached = true;
+                break;
+            }
+            for (int column = 0; column < columns && read; ++column) {
+                read = ReadColumnText(column, value);
                 out.Line(value);
+            }
+            if (!read) {
+                g_state.outcome = WriteOutcome::QueryFailed;
+                break;
+            }
+            if (written % 100 == 0 && limit.seconds > 0 && Clock::now() >= deadline) {
+                g_state.outcome = WriteOutcome::TimedOut;
+                break;
             }
             if (written > settings.FeedbackFromRowxOn && written % 100 == 0) {
                 if (target == FeedbackTarget::MainWindow) {
@@ -178,6 +273,17 @@ int WriteResultFile(const std::string& sql, FeedbackTarget target) {
             }
             ++written;
         }
+        // A result cut short by an error must not pass for the whole one:
+        // the file holds the error form instead of the rows so far.
+        if (g_state.outcome != WriteOutcome::Written) {
+            const std::string text = g_state.outcome == WriteOutcome::TimedOut
+                                         ? TimeLimitText(limit.seconds)
+                                         : LastDatabaseError();
+            out.Restart();
+            out.ErrorForm(text);
+            written = 0;
+            g_state.limit_reached = false;
+        }
         // The rows are in the file now; the driver's copy of them can go.
         CloseQueryResult();
         SetStatusLine(window, kStatusProgress, "");
@@ -186,7 +292,6 @@ int WriteResultFile(const std::string& sql, FeedbackTarget target) {
             SwitchRunButtons(false);
         }
         g_state.CancelRequested = 0;
-        g_state.outcome = WriteOutcome::Written;
     }
     if (!out.Finish(written)) {
         // A file that could not be written whole would be read as a result.
@@ -202,6 +307,15 @@ WriteOutcome LastWriteOutcome() {
     return g_state.outcome;
 }
 
+bool LastWriteReachedLimit() {
+    return g_state.limit_reached;
+}
+
+std::string TimeLimitText(int seconds) {
+    return "Die Abfrage wurde nach " + std::to_string(seconds) +
+           " Sekunden abgebrochen (Zeitlimit).";
+}
+
 std::string WriteFailureText() {
     switch (g_state.outcome) {
         case WriteOutcome::NotConnected:
@@ -210,7 +324,10 @@ std::string WriteFailureText() {
             return LastDatabaseError();
         case WriteOutcome::FileFailed:
             return FileFailedText();
+        case WriteOutcome::TimedOut:
+            return TimeLimitText(g_state.time_limit);
         case WriteOutcome::Written:
+        case WriteOutcome::Stopped:
             break;
     }
     return "";

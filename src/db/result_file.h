@@ -12,8 +12,17 @@ namespace quarnel {
 enum class FeedbackTarget { MainWindow, MessageWindow };
 
 // How the last WriteResultFile ended, so that a failure is not taken for an
-// empty result.
-enum class WriteOutcome { Written, NotConnected, FileFailed, QueryFailed };
+// empty result. A failed fetch is QueryFailed too; Stopped is a stop click
+// while the statement still executed, TimedOut a run past its time limit.
+enum class WriteOutcome { Written, NotConnected, FileFailed, QueryFailed, Stopped, TimedOut };
+
+// How long a run may take before it is cancelled and counts as failed.
+struct RunLimit {
+    int seconds = 0;  // 0: no limit
+    // A process that ends after the run need not wait for a driver that
+    // ignores the cancel; the connection is unusable afterwards.
+    bool abandon_stuck_driver = false;
+};
 
 // A text line of the file is ended by CR LF; these bytes inside a text are
 // carried as the escape byte and a letter, so that values arrive whole.
@@ -24,9 +33,15 @@ inline constexpr char kResultEscape = '\x1B';
 std::string ResultFileName();
 std::string ComposeQuerySql(int query);
 // Executes `sql` and streams its column names and at most MaxNumRows rows
-// into the result file; returns the number of rows written.
-int WriteResultFile(const std::string& sql, FeedbackTarget target);
+// into the result file; returns the number of rows written. While the
+// statement executes the windows stay painted, other input waits in the
+// queue, and a click on the stop button cancels the statement.
+int WriteResultFile(const std::string& sql, FeedbackTarget target, const RunLimit& limit = {});
 WriteOutcome LastWriteOutcome();
+// The last write stopped at MaxNumRows with more rows left unread.
+bool LastWriteReachedLimit();
+// The text of a run that ran into its time limit.
+std::string TimeLimitText(int seconds);
 // Why the last WriteResultFile gave no result (no connection, the driver's
 // error, the file it could not make); empty when it ran.
 std::string WriteFailureText();

@@ -46,6 +46,10 @@ bool WriteStreamFileAt(StreamFile& file, std::int64_t offset, const char* data, 
     });
 }
 
+bool EmptyStreamFile(StreamFile& file) {
+    return ::ftruncate(file.fd, 0) == 0 && ::lseek(file.fd, 0, SEEK_SET) == 0;
+}
+
 std::int64_t ReadStreamFile(StreamFile& file, char* data, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(file.fd, data, size);

@@ -22,6 +22,8 @@ bool OpenStreamFile(const std::string& path, StreamFile& file);
 bool WriteStreamFile(StreamFile& file, const char* data, std::size_t size);
 // Writes all bytes at `offset` without moving the current position.
 bool WriteStreamFileAt(StreamFile& file, std::int64_t offset, const char* data, std::size_t size);
+// Cuts the file to zero length and writes on from its start.
+bool EmptyStreamFile(StreamFile& file);
 // Reads up to `size` bytes; 0 at the end of the file, -1 on a failure.
 std::int64_t ReadStreamFile(StreamFile& file, char* data, std::size_t size);
 // Size in bytes, -1 when it cannot be told.

@@ -538,6 +538,19 @@ void DrainEvents() {
     g.queue.clear();
 }
 
+void LetToolkitRun() {
+    ProcessPendingInput(State());
+}
+
+int TakeQueuedEventsIf(const std::function<bool(const Event&)>& which) {
+    std::deque<Event>& queue = State().queue;
+    const auto kept = std::stable_partition(queue.begin(), queue.end(),
+                                            [&](const Event& e) { return !which(e); });
+    const auto taken = static_cast<int>(queue.end() - kept);
+    queue.erase(kept, queue.end());
+    return taken;
+}
+
 void PostEvent(const Event& event) {
     Toolkit& g = State();
     g.queue.push_back(event);

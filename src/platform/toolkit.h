@@ -78,6 +78,12 @@ Event TakeEvent();
 Event TakeQueuedEvent();
 // Lets the toolkit paint and drops everything queued.
 void DrainEvents();
+// Lets the toolkit paint and queue new input, without taking any event:
+// for waits during which input must wait its turn.
+void LetToolkitRun();
+// Takes the queued events that `which` picks out of the queue; the others
+// stay queued in their order. Returns how many were taken.
+int TakeQueuedEventsIf(const std::function<bool(const Event&)>& which);
 // Queues an event as if the toolkit had produced it.
 void PostEvent(const Event& event);
 

@@ -28,13 +28,16 @@ std::string WithLineFeeds(const std::string& text) {
     return lines;
 }
 
+// The user is away from the main window and has not switched notes off.
+bool NotificationWanted() {
+    return Settings().DesktopNotification == 1 &&
+           (App().InTray == 1 || p::IsWindowMinimized(p::kMainWindow));
+}
+
 }  // namespace
 
 void NotifyMessageWindowOpened(int slot, int shown) {
-    if (Settings().DesktopNotification != 1 || slot < 0 || slot >= QuerySlotCount) {
-        return;
-    }
-    if (App().InTray != 1 && !p::IsWindowMinimized(p::kMainWindow)) {
+    if (slot < 0 || slot >= QuerySlotCount || !NotificationWanted()) {
         return;
     }
     const std::string body =
@@ -42,6 +45,14 @@ void NotifyMessageWindowOpened(int slot, int shown) {
         std::to_string(shown) + " angezeigt";
     p::ShowDesktopNotification("Quarnel", body,
                                {p::EventKind::Menu, p::kMessageWindow, kMenuMessageNotification});
+}
+
+void NotifyRunFailed(const std::string& reason) {
+    if (!NotificationWanted()) {
+        return;
+    }
+    p::ShowDesktopNotification("Quarnel", "Abfrage fehlgeschlagen: " + WithLineFeeds(reason),
+                               {p::EventKind::Menu, p::kMainWindow, kTrayMainWindow});
 }
 
 void RaiseMessageWindow() {

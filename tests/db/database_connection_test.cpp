@@ -34,7 +34,7 @@ std::vector<std::vector<std::string>> Rows(const std::string& sql) {
     std::vector<std::vector<std::string>> rows;
     EXPECT_TRUE(ExecuteQuery(sql)) << LastDatabaseError();
     const int columns = ResultColumnCount();
-    while (FetchNextRow()) {
+    while (FetchNextRow() == FetchStatus::Row) {
         std::vector<std::string> row;
         for (int column = 0; column < columns; ++column) {
             row.push_back(ColumnText(column));
@@ -110,7 +110,7 @@ TEST_F(DatabaseConnectionTest, CloseWithoutConnectionShowsItsMessage) {
     EXPECT_FALSE(ExecuteQuery("SELECT 1"));
     EXPECT_EQ(ResultColumnCount(), 0);
     EXPECT_EQ(ResultColumnName(0), "");
-    EXPECT_FALSE(FetchNextRow());
+    EXPECT_EQ(FetchNextRow(), FetchStatus::End);
     EXPECT_EQ(ColumnText(0), "");
 }
 
@@ -192,7 +192,7 @@ TEST_F(DatabaseConnectionTest, StatementWithoutResultSet) {
     Connect("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1), (2);");
     EXPECT_TRUE(ExecuteQuery("UPDATE t SET a = a * 10"));
     EXPECT_EQ(ResultColumnCount(), 0);
-    EXPECT_FALSE(FetchNextRow());
+    EXPECT_EQ(FetchNextRow(), FetchStatus::End);
     EXPECT_EQ(Rows("SELECT a FROM t ORDER BY a"),
               (std::vector<std::vector<std::string>>{{"10"}, {"20"}}));
 }
@@ -204,7 +204,7 @@ TEST_F(DatabaseConnectionTest, FailedQueryKeepsItsErrorThroughLaterSuccess) {
     const std::string first = LastDatabaseError();
     EXPECT_NE(first.find("fehlende_tabelle"), std::string::npos) << first;
     EXPECT_EQ(ResultColumnCount(), 0);
-    EXPECT_FALSE(FetchNextRow());
+    EXPECT_EQ(FetchNextRow(), FetchStatus::End);
 
     EXPECT_EQ(Rows("SELECT 1"), (std::vector<std::vector<std::string>>{{"1"}}));
     EXPECT_EQ(LastDatabaseError(), first);
@@ -219,7 +219,7 @@ TEST_F(DatabaseConnectionTest, EveryQueryStartsOnAFreshStatement) {
     Connect("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1), (2), (3);");
     // The first result is left half read.
     ASSERT_TRUE(ExecuteQuery("SELECT a, a * 2 FROM t ORDER BY a"));
-    ASSERT_TRUE(FetchNextRow());
+    ASSERT_EQ(FetchNextRow(), FetchStatus::Row);
     EXPECT_EQ(ColumnText(0), "1");
 
     EXPECT_EQ(Rows("SELECT a FROM t ORDER BY a DESC"),
