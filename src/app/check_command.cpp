@@ -77,15 +77,20 @@ void Flush(std::string& out) {
 
 // The summary first: the plug-in interface of monitoring systems takes the
 // first line as the status and the text after its "|" as performance data.
-void PrintOutcome(const QueryDefinition& query, int slot, int shown) {
+// Returns the exit status: rows past the row limit were never looked at, so
+// a cut-off result without a visible record is no all-clear.
+int PrintOutcome(const QueryDefinition& query, int slot, int shown, bool limited) {
     const std::vector<ResultRow>& rows = Results().rows;
     const int hidden = static_cast<int>(rows.size()) - shown;
-    std::string out = shown > 0 ? "QUARNEL WARNING - " : "QUARNEL OK - ";
+    const int status = shown > 0 ? kCheckWarning : limited ? kCheckUnknown : kCheckOk;
+    std::string out = status == kCheckWarning ? "QUARNEL WARNING - "
+                      : status == kCheckOk    ? "QUARNEL OK - "
+                                              : "QUARNEL UNKNOWN - ";
     AppendCheckText(
         out, query.Description.empty() ? "Abfrage " + std::to_string(slot + 1) : query.Description);
-    out += ": " + std::to_string(shown) + " angezeigt, " + std::to_string(hidden) +
-           " versteckt | visible=" + std::to_string(shown) + " hidden=" + std::to_string(hidden) +
-           "\n";
+    out += ": " + std::to_string(shown) + " angezeigt, " + std::to_string(hidden) + " versteckt" +
+           (limited ? ", limitiert" : "") + " | visible=" + std::to_string(shown) +
+           " hidden=" + std::to_string(hidden) + "\n";
     // The rows the message window would list, when it would open at all.
     if (shown > 0) {
         for (const ResultRow& row : rows) {
@@ -105,6 +110,14 @@ void PrintOutcome(const QueryDefinition& query, int slot, int shown) {
     }
     Flush(out);
     std::fflush(stdout);
+    return status;
+}
+
+// A whole decimal number and nothing else.
+bool ParseNumber(const char* argument, int& number) {
+    const std::string_view text = argument == nullptr ? "" : argument;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
 }  // namespace
@@ -152,7 +165,7 @@ void AppendCheckText(std::string& line, std::string_view value) {
     }
 }
 
-int RunCheck(int number) {
+int RunCheck(int number, int timeout_seconds) {
     // Boxes of the shared code are caught here: no toolkit may start, and
     // whatever a box would have told is the reason the check cannot run.
     p::SetDialogHandler([](const p::DialogRequest& request) {
@@ -190,13 +203,19 @@ int RunCheck(int number) {
     if (!InitDatabaseEnvironment() || !OpenDatabaseConnection()) {
         return CannotRun(LastBoxText());
     }
-    const int written = WriteResultFile(ComposeQuerySql(slot), FeedbackTarget::MessageWindow);
+    const int written = WriteResultFile(ComposeQuerySql(slot), FeedbackTarget::MessageWindow,
+                                        RunLimit{timeout_seconds, true});
+    const WriteOutcome outcome = LastWriteOutcome();
+    const bool limited = LastWriteReachedLimit();
     const std::string failure = WriteFailureText();
     const int read = written > 0 ? ReadResultFile(FeedbackTarget::MessageWindow) : 0;
     // Gone before anything is printed: a reader that stops early ends the
     // process with the next write.
     p::RemoveFile(path);
     CloseDatabaseConnection();
+    if (outcome == WriteOutcome::TimedOut) {
+        return CannotRun(failure);
+    }
     if (!failure.empty()) {
         return CannotRun("Die Abfrage ist fehlgeschlagen: " + failure);
     }
@@ -204,19 +223,22 @@ int RunCheck(int number) {
         return CannotRun("Die Ergebnismenge konnte nicht eingelesen werden!");
     }
     const int shown = read > 0 ? std::max(LoadRecordProperties(), 0) : 0;
-    PrintOutcome(query, slot, shown);
-    return shown > 0 ? kCheckWarning : kCheckOk;
+    return PrintOutcome(query, slot, shown, limited);
 }
 
-int RunCheck(const char* argument) {
-    const std::string text = argument == nullptr ? "" : argument;
+int RunCheck(const char* argument, const char* timeout_argument) {
     int number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    if (!ParseNumber(argument, number)) {
         return CannotRun("Die Option --check braucht die Nummer einer Abfrage (1 bis " +
                          std::to_string(QuerySlotCount) + ").");
     }
-    return RunCheck(number);
+    int timeout = kCheckDefaultTimeout;
+    if (timeout_argument != nullptr && (!ParseNumber(timeout_argument, timeout) || timeout < 1 ||
+                                        timeout > kCheckLongestTimeout)) {
+        return CannotRun("Die Option --timeout braucht eine Zahl von Sekunden (1 bis " +
+                         std::to_string(kCheckLongestTimeout) + ").");
+    }
+    return RunCheck(number, timeout);
 }
 
 }  // namespace quarnel

@@ -8,6 +8,11 @@
 namespace quarnel {
 
 inline constexpr const char* kCheckOption = "--check";
+// "--timeout SECONDS": a check that runs longer is cancelled and UNKNOWN.
+// Monitoring agents give a check 10 to 60 seconds.
+inline constexpr const char* kCheckTimeoutOption = "--timeout";
+inline constexpr int kCheckDefaultTimeout = 60;
+inline constexpr int kCheckLongestTimeout = 86400;
 
 // Exit statuses as monitoring systems read a check.
 inline constexpr int kCheckOk = 0;
@@ -18,11 +23,13 @@ inline constexpr int kCheckUnknown = 3;
 // settings in the current folder and judges its records as a run in the
 // program would. Prints the summary line, then one line per record the
 // message window would list; on failure "QUARNEL UNKNOWN - " and the reason,
-// which also goes to standard error. Returns the exit status.
-int RunCheck(int number);
-// The same for the option's argument as typed; a missing or malformed
-// number is a check that cannot run.
-int RunCheck(const char* argument);
+// which also goes to standard error. A run past `timeout_seconds` is
+// cancelled and cannot run. Returns the exit status.
+int RunCheck(int number, int timeout_seconds = kCheckDefaultTimeout);
+// The same for the options' arguments as typed (the timeout's is null
+// without the option); a missing or malformed number is a check that
+// cannot run.
+int RunCheck(const char* argument, const char* timeout_argument = nullptr);
 
 // A value as a check line shows it: valid UTF-8 as it is; a backslash as
 // "\\", tab, line feed and carriage return as "\t", "\n", "\r"; every other

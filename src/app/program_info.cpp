@@ -4,7 +4,7 @@ namespace quarnel {
 
 std::string UsageText() {
     return "Aufruf: quarnel [-A] [-M] [-V]\n"
-           "       quarnel --check N\n"
+           "       quarnel --check N [--timeout SEKUNDEN]\n"
            "Überwacht Datenbanktabellen über eine ODBC-Datenquelle.\n"
            "\n"
            "  -A         aktiviert nach dem Start den Automatikmodus\n"
@@ -15,7 +15,10 @@ std::string UsageText() {
            "             ~/.local/share/quarnel) statt im aktuellen Verzeichnis\n"
            "  --check N  führt die gespeicherte Abfrage N (1 bis 10) ohne Fenster als\n"
            "             Überwachungs-Check aus: gibt die angezeigten Datensätze aus und\n"
-           "             endet mit 0 (keine), 1 (Datensätze angezeigt) oder 3 (Fehler)\n"
+           "             endet mit 0 (keine), 1 (Datensätze angezeigt) oder 3 (Fehler,\n"
+           "             oder Zeilenlimit erreicht ohne angezeigte Datensätze)\n"
+           "  --timeout SEKUNDEN\n"
+           "             bricht den Check nach so vielen Sekunden ab (Vorgabe 60)\n"
            "  --help     zeigt diese Hilfe und beendet das Programm\n"
            "  --version  zeigt die Version und beendet das Programm\n"
            "\n"

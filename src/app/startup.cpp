@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "app/check_command.h"
@@ -179,7 +180,22 @@ int RunProgram(int argc, char** argv) {
         }
     }
     if (checking) {
-        return RunCheck(check + 1 < argv + argc ? *(check + 1) : nullptr);
+        char** const timeout =
+            std::find(argv + std::min(argc, 1), argv + argc, std::string_view(kCheckTimeoutOption));
+        const char* timeout_argument = nullptr;
+        if (timeout != argv + argc) {
+            // The option without its number is malformed, not absent.
+            timeout_argument = timeout + 1 < argv + argc ? *(timeout + 1) : "";
+        }
+        const int status =
+            RunCheck(check + 1 < argv + argc ? *(check + 1) : nullptr, timeout_argument);
+        // A driver that ignored the cancel still runs on a worker: ending
+        // the process at once keeps its libraries from unloading under it.
+        if (ConnectionAbandoned()) {
+            std::fflush(stdout);
+            std::_Exit(status);
+        }
+        return status;
     }
     const StartOutcome outcome = StartProgram(argc, argv);
     if (outcome == StartOutcome::Run) {

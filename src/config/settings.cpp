@@ -55,6 +55,9 @@ struct Row {
     const char* fallback;  // taken when the key is missing
     Kind kind = Kind::Plain;
     const char* version0_group = nullptr;  // where a file without "Ini-Version" keeps the key
+    // A number below `lowest` reads as the fallback, one above `highest` as `highest`.
+    int lowest = std::numeric_limits<int>::min();
+    int highest = std::numeric_limits<int>::max();
 };
 
 using P = ProgramSettings;
@@ -68,7 +71,8 @@ constexpr Row<P> kSettingRows[] = {
     {kDatabase, "DBName", &P::DBName, "DBNAME"},
     {kDatabase, "DBUser", &P::DBUser, "USERNAME"},
     {kDatabase, "DBPassword", &P::DBPassword, " ", Kind::Password},
-    {kDatabase, "MaxNumRows", &P::MaxNumRows, "10000"},
+    {kDatabase, "MaxNumRows", &P::MaxNumRows, "10000", Kind::Plain, nullptr, kRowLimitLowest,
+     kRowLimitHighest},
     {kProgram, "MessageAlwaysOnTop", &P::MessageAlwaysOnTop, "1", Kind::Plain, kDatabase},
     {kProgram, "ScanAtStart", &P::ScanAtStart, "0", Kind::Plain, kDatabase},
     {kProgram, "MinimizeAtQuit", &P::MinimizeAtQuit, "0", Kind::Plain, kDatabase},
@@ -242,7 +246,10 @@ void LoadRow(Record& record, const Row<Record>& row, const char* group, int slot
     const std::string stored = row.kind == Kind::Password ? ReadByteValue(row.key, row.fallback)
                                                           : ReadValue(row.key, row.fallback);
     if (const auto* number = std::get_if<int Record::*>(&row.field)) {
-        record.*(*number) = ParseInteger(stored);
+        const int value = ParseInteger(stored);
+        record.*(*number) = value < row.lowest    ? ParseInteger(row.fallback)
+                            : value > row.highest ? row.highest
+                                                  : value;
     } else {
         const auto text = std::get<std::string Record::*>(row.field);
         record.*text =
@@ -368,6 +375,7 @@ void SetInitialSettings() {
     s.AutoColumnWidth = 1;
     s.AskBeforeQuit = 1;
     s.DesktopNotification = 1;
+    s.MaxNumRows = kRowLimitDefault;
     s.Message_Resultgrid_Columns[0] = kInitialFirstColumnWidth;
 }
 

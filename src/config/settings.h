@@ -13,6 +13,11 @@ inline constexpr int kColumnWidthCount = 5;
 inline constexpr int kCurrentIniVersion = 2;
 inline constexpr const char* kSettingsFileName = "Quarnel.ini";
 inline constexpr const char* kSettingsBackupName = "Quarnel_ini.bak";
+// The row limit's bounds and the value of a stored limit outside them or
+// not a number: a limit of 0 would fetch nothing and report every run empty.
+inline constexpr int kRowLimitLowest = 1;
+inline constexpr int kRowLimitHighest = 100000;
+inline constexpr int kRowLimitDefault = 10000;
 
 struct QueryDefinition {
     std::string Description;

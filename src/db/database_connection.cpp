@@ -29,6 +29,8 @@ struct DatabaseConnection {
     bool abandoned = false;
     std::string last_error;
     std::string last_state;  // SQLSTATE of last_error
+    // Columns of the executed statement's result; 0 for one without rows.
+    SQLSMALLINT result_columns = 0;
     int login_timeout = kLoginTimeoutSeconds;
 };
 
@@ -286,6 +288,10 @@ bool OpenDatabaseConnection() {
     return true;
 }
 
+bool ConnectionAbandoned() {
+    return g_db.abandoned;
+}
+
 std::string ConnectFailedText() {
     std::string text = kOpenFailedText + Settings().DBName;
     if (!g_db.last_error.empty()) {
@@ -362,6 +368,7 @@ bool ExecuteQuery(const std::string& sql, const DriverWaiter& waiter) {
         return false;
     }
     g_db.statement = statement;
+    g_db.result_columns = 0;
     // A driver that offers another cursor type runs the query on that one.
     SQLSetStmtAttr(statement, SQL_ATTR_CURSOR_TYPE,
                    reinterpret_cast<SQLPOINTER>(SQL_CURSOR_DYNAMIC), SQL_IS_UINTEGER);
@@ -379,6 +386,9 @@ bool ExecuteQuery(const std::string& sql, const DriverWaiter& waiter) {
     if (!Succeeded(rc)) {
         RecordDiagnostics(SQL_HANDLE_STMT, statement);
         return false;
+    }
+    if (SQLNumResultCols(statement, &g_db.result_columns) != SQL_SUCCESS) {
+        g_db.result_columns = 0;
     }
     return true;
 }
@@ -409,16 +419,16 @@ std::string ResultColumnName(int column) {
 }
 
 FetchStatus FetchNextRow() {
-    if (g_db.statement == SQL_NULL_HSTMT) {
+    // A statement without a result set (an UPDATE) has no rows to fetch:
+    // that is its end, not a failure.
+    if (g_db.statement == SQL_NULL_HSTMT || g_db.result_columns == 0) {
         return FetchStatus::End;
     }
     const SQLRETURN rc = SQLFetch(g_db.statement);
     if (Succeeded(rc)) {
         return FetchStatus::Row;
     }
-    // A statement without a result set (an UPDATE) has no rows to fetch:
-    // that is its end, not a failure.
-    if (rc == SQL_NO_DATA || ResultColumnCount() == 0) {
+    if (rc == SQL_NO_DATA) {
         return FetchStatus::End;
     }
     RecordDiagnostics(SQL_HANDLE_STMT, g_db.statement);

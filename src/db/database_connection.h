@@ -63,6 +63,8 @@ bool ConnectionLost();
 // reason is in LastDatabaseError. The login runs under `waiter` as a
 // statement does.
 bool ReconnectDatabase(const DriverWaiter& waiter = {});
+// A driver call was left running after a cancel (see DriverWait::Abandon).
+bool ConnectionAbandoned();
 // "Die Datenbankverbindung kann nicht geöffnet werden: " with the data
 // source's name and, in brackets, the driver's reason when it gave one.
 std::string ConnectFailedText();

@@ -136,20 +136,27 @@ struct ExecuteWait {
     FeedbackTarget target;
     RunLimit limit;
     Clock::time_point deadline{};
+    // Events queued before the run are not clicks on its stop button.
+    int queued_before = 0;
     bool shown = false;
     bool stopped = false;
     bool timed_out = false;
     Clock::time_point cancelled_at{};
 
     DriverWait operator()() {
-        p::LetToolkitRun();
+        // Only a main-window run has a stop button; it is usable before the
+        // toolkit takes the input that may hold a click on it.
+        const bool stoppable = target == FeedbackTarget::MainWindow;
         if (!shown) {
             shown = true;
-            SwitchRunButtons(true);
+            if (stoppable) {
+                SwitchRunButtons(true);
+            }
             SetStatusLine(StatusWindow(target), kStatusMessage, "Abfrage wird ausgeführt");
         }
+        p::LetToolkitRun();
         const auto now = Clock::now();
-        const bool stop_click = p::TakeQueuedEventsIf(IsStopClick) > 0;
+        const bool stop_click = stoppable && p::TakeQueuedEventsIf(IsStopClick, queued_before) > 0;
         if (stopped || timed_out) {
             // A driver that ignores the cancel holds the run; only a process
             // that ends afterwards may walk away from it.
@@ -204,12 +211,14 @@ int WriteResultFile(const std::string& sql, FeedbackTarget target, const RunLimi
     std::int32_t written = 0;
     const auto started = Clock::now();
     const auto deadline = started + std::chrono::seconds(limit.seconds);
-    ExecuteWait wait{target, limit, deadline, false, false, false, {}};
+    ExecuteWait wait{target, limit, deadline, p::QueuedEventCount(), false, false, false, {}};
     const bool executed = ExecuteQuery(sql, std::ref(wait));
     const int window = StatusWindow(target);
     if (wait.shown) {
         SetStatusLine(window, kStatusMessage, "");
-        SwitchRunButtons(false);
+        if (target == FeedbackTarget::MainWindow) {
+            SwitchRunButtons(false);
+        }
     }
     if (wait.stopped) {
         // Nothing was fetched: the stop ends the run as it would at the first row.

@@ -542,10 +542,19 @@ void LetToolkitRun() {
     ProcessPendingInput(State());
 }
 
-int TakeQueuedEventsIf(const std::function<bool(const Event&)>& which) {
+void SimulateWhenToolkitRuns(std::function<void()> action) {
+    QTimer::singleShot(0, State().app, std::move(action));
+}
+
+int QueuedEventCount() {
+    return static_cast<int>(State().queue.size());
+}
+
+int TakeQueuedEventsIf(const std::function<bool(const Event&)>& which, int first) {
     std::deque<Event>& queue = State().queue;
-    const auto kept = std::stable_partition(queue.begin(), queue.end(),
-                                            [&](const Event& e) { return !which(e); });
+    const auto from = queue.begin() + std::clamp(first, 0, static_cast<int>(queue.size()));
+    const auto kept =
+        std::stable_partition(from, queue.end(), [&](const Event& e) { return !which(e); });
     const auto taken = static_cast<int>(queue.end() - kept);
     queue.erase(kept, queue.end());
     return taken;

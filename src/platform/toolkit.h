@@ -81,9 +81,12 @@ void DrainEvents();
 // Lets the toolkit paint and queue new input, without taking any event:
 // for waits during which input must wait its turn.
 void LetToolkitRun();
-// Takes the queued events that `which` picks out of the queue; the others
-// stay queued in their order. Returns how many were taken.
-int TakeQueuedEventsIf(const std::function<bool(const Event&)>& which);
+// How many events are queued now: a mark for TakeQueuedEventsIf.
+int QueuedEventCount();
+// Takes the queued events from position `first` on that `which` picks out
+// of the queue; the others stay queued in their order. Returns how many
+// were taken.
+int TakeQueuedEventsIf(const std::function<bool(const Event&)>& which, int first = 0);
 // Queues an event as if the toolkit had produced it.
 void PostEvent(const Event& event);
 
@@ -413,6 +416,9 @@ void SimulateDoubleClick(int list_id, int row);
 // A context menu asked for on a list: by the right mouse button on `row`, or
 // (row -1) by the menu key where the list's selection is.
 void SimulateContextMenu(int list_id, int row);
+// Runs `action` (for example a click) the next time the toolkit takes its
+// input: input that arrives while a handler waits for the driver.
+void SimulateWhenToolkitRuns(std::function<void()> action);
 // Runs `action` (for example a click) right after list `list_id` has
 // reached `rows` rows: input that arrives while a long fill is under way.
 void SimulateDuringListFill(int list_id, int rows, std::function<void()> action);

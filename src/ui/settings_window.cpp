@@ -20,8 +20,6 @@ namespace {
 namespace p = platform;
 
 constexpr p::Rect kCreatedAt{406, 88, kSettingsMinimum.width, kSettingsMinimum.height};
-constexpr int kRowLimitLowest = 1;
-constexpr int kRowLimitHighest = 100000;
 
 struct SettingsWindowState {
     std::array<QueryDefinition, QuerySlotCount> QueryWorkingCopy{};

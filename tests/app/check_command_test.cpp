@@ -1,5 +1,6 @@
 #include "app/check_command.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -43,9 +44,10 @@ Listing ListFolder(const fs::path& root) {
 
 // One query in slot 0 on table `from`, active, and an inactive one in slot 1.
 std::string CheckSettings(const std::string& dsn, const std::string& from,
-                          const std::string& version = "2") {
+                          const std::string& version = "2", const std::string& row_limit = "100") {
     return "[Ini-Version]\r\nIni-Version = " + version + "\r\n[Database]\r\nDBName = " + dsn +
-           "\r\nDBUser = \r\nMaxNumRows = 100\r\n[Selection0]\r\nDescription = Prüfung\r\n"
+           "\r\nDBUser = \r\nMaxNumRows = " + row_limit +
+           "\r\n[Selection0]\r\nDescription = Prüfung\r\n"
            "QueryActive = 1\r\nMinutes = 5\r\nSelectstring1 = k\r\nSelectstring2 = v\r\n"
            "Fromstring = " +
            from +
@@ -229,6 +231,12 @@ TEST_F(CheckCommandTest, ACheckThatCannotRunSaysWhyWithStatusThree) {
         {"QuarnelTest", "t", "1x",
          "Die Option --check braucht die Nummer einer Abfrage (1 bis 10)."},
         {"QuarnelTest", "t", "2", "Die Abfrage '002: Ruht' ist nicht aktiv."},
+        {"QuarnelTest", "t", "1 --timeout",
+         "Die Option --timeout braucht eine Zahl von Sekunden (1 bis 86400)."},
+        {"QuarnelTest", "t", "1 --timeout 0",
+         "Die Option --timeout braucht eine Zahl von Sekunden (1 bis 86400)."},
+        {"QuarnelTest", "t", "1 --timeout 5s",
+         "Die Option --timeout braucht eine Zahl von Sekunden (1 bis 86400)."},
         {"NoSuchSource", "t", "1",
          "Die Datenbankverbindung kann nicht geöffnet werden: NoSuchSource ("},
         {"QuarnelTest", "fehlt", "1",
@@ -246,6 +254,79 @@ TEST_F(CheckCommandTest, ACheckThatCannotRunSaysWhyWithStatusThree) {
         EXPECT_EQ(run.out.rfind(std::string("QUARNEL UNKNOWN - ") + c.reason, 0), 0u) << run.out;
         EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
     }
+}
+
+// A row limit that cuts the result off is no all-clear, and one that is not
+// a usable number takes the default rather than fetching nothing.
+TEST_F(CheckCommandTest, RowLimitNeverHidesRecords) {
+    MakeSqliteSource("Zehn", "zehn.db",
+                     "CREATE TABLE t (k INTEGER, v TEXT);"
+                     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10) "
+                     "INSERT INTO t SELECT x, 'Wert' FROM c;");
+    const struct {
+        const char* limit;
+        bool all_hidden;
+        int code;
+        const char* summary;
+    } cases[] = {
+        {"0", false, kCheckWarning, "10 angezeigt, 0 versteckt | visible=10"},
+        {"-3", false, kCheckWarning, "10 angezeigt, 0 versteckt | visible=10"},
+        {"", false, kCheckWarning, "10 angezeigt, 0 versteckt | visible=10"},
+        {"viele", false, kCheckWarning, "10 angezeigt, 0 versteckt | visible=10"},
+        {"999999", false, kCheckWarning, "10 angezeigt, 0 versteckt | visible=10"},
+        {"10", false, kCheckWarning, "10 angezeigt, 0 versteckt | visible=10"},
+        {"5", false, kCheckWarning, "5 angezeigt, 0 versteckt, limitiert | visible=5"},
+        {"5", true, kCheckUnknown, "0 angezeigt, 5 versteckt, limitiert | visible=0"},
+        {"10", true, kCheckOk, "0 angezeigt, 10 versteckt | visible=0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.limit) + (c.all_hidden ? " versteckt" : ""));
+        WriteBytes("Quarnel.ini", CheckSettings("Zehn", "t", "2", c.limit));
+        fs::remove("Quarnel-Property.txt");
+        if (c.all_hidden) {
+            Mark({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, 1, 0);
+        }
+        const CheckRun run = Check("1");
+        EXPECT_EQ(run.code, c.code);
+        const std::string head = c.code == kCheckWarning ? "QUARNEL WARNING - "
+                                 : c.code == kCheckOk    ? "QUARNEL OK - "
+                                                         : "QUARNEL UNKNOWN - ";
+        EXPECT_EQ(run.out.rfind(head + "Prüfung: " + c.summary + " ", 0), 0u) << run.out;
+    }
+}
+
+// The cursor fetches blocks of 100 rows, so row 700 fails after 600 arrived;
+// a statement that never ends is cancelled at the time limit.
+TEST_F(CheckCommandTest, FetchErrorAndEndlessStatementAreUnknown) {
+    UseBackend(kPostgres, "Lager", "");
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    server_->MakeSource("Cursor", "UseDeclareFetch = 1\nFetch = 100\n");
+    Settings().DBName = "Cursor";
+    QueryDefinition& query = Settings().queries[0];
+    query.Description = "Lager";
+    query.QueryActive = 1;
+    query.Selectstring1 = "id";
+    query.Selectstring2 = "1 / (id - 700)";
+    query.Fromstring = "generate_series(1, 1000) AS g(id)";
+    query.Wherestring = "1 = 1";
+    ASSERT_TRUE(SaveSettings());
+    CheckRun run = Check("1");
+    EXPECT_EQ(run.code, kCheckUnknown);
+    EXPECT_EQ(run.out.rfind("QUARNEL UNKNOWN - Die Abfrage ist fehlgeschlagen: ", 0), 0u)
+        << run.out;
+    EXPECT_NE(run.out.find("division by zero"), std::string::npos) << run.out;
+
+    query.Selectstring2 = "pg_sleep(600)::text";
+    ASSERT_TRUE(SaveSettings());
+    const auto started = std::chrono::steady_clock::now();
+    run = Check("1 --timeout 2");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_EQ(run.code, kCheckUnknown);
+    EXPECT_EQ(run.out,
+              "QUARNEL UNKNOWN - Die Abfrage wurde nach 2 Sekunden abgebrochen (Zeitlimit).\n");
+    EXPECT_TRUE(platform::ListFiles((dir / "run").string(), "Quarnel-*.tmp").empty());
 }
 
 TEST_F(CheckCommandTest, StoppedServerCannotBeChecked) {

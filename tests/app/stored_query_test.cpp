@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -89,6 +90,12 @@ protected:
         return Pass({EventKind::Gadget, p::kMessageWindow, id, type, 0});
     }
     bool ClickRun() { return Pass({EventKind::Gadget, p::kMainWindow, kRunSelectedButton, 0, 0}); }
+    static void AutomaticRunOf(int slot) {
+        App().AutomaticMode = 1;
+        App().DueQuery = slot;
+        RunStoredQuery(slot, true);
+        App().AutomaticMode = 0;
+    }
     // Selects a listed record and flips one of its properties in the panel.
     void Mark(int row, int property_row) {
         p::SetControlState(kMessageResultList, row);
@@ -418,6 +425,155 @@ TEST_F(StoredQueryGuardTest, RunsGoAheadOnlyWhenAQueryIsActiveAndAutomaticRunsIn
     EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Warning);
     EXPECT_EQ(LastRunQuery(), 0);
     EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+}
+
+// Runs against a server that can hang, stop and come back.
+class StoredQueryServerTest : public StoredQueryBase {
+protected:
+    void SetUp() override {
+        StoredQueryBase::SetUp();
+        Begin(kPostgres);
+    }
+    static void AutomaticRun() { AutomaticRunOf(0); }
+    static bool LampShows(int image) {
+        return p::StatusIcon(p::kMainWindow, kStatusIdentity) == image;
+    }
+};
+
+TEST_F(StoredQueryServerTest, StopClickCancelsAnExecutingStatementAndOtherInputWaits) {
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    Settings().queries[0].Selectstring2 = "name, pg_sleep(600)::text";
+    // Both arrive while the statement runs: the stop click cancels it, the
+    // other waits for its turn after the run.
+    const p::Event later{EventKind::Gadget, p::kMainWindow, kQuerySelector, 0, 0};
+    p::SimulateWhenToolkitRuns([later] {
+        p::PostEvent(later);
+        p::SimulateClick(kStopButton);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    RunStoredQuery(0, false);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_EQ(MainStatus(), " Die Abfrage wurde manuell abgebrochen.");
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+    EXPECT_FALSE(p::IsControlEnabled(kStopButton));
+    EXPECT_TRUE(LampShows(kImageLampConnected));
+    const p::Event waited = p::TakeQueuedEvent();
+    EXPECT_EQ(waited.kind, later.kind);
+    EXPECT_EQ(waited.id, later.id);
+    EXPECT_EQ(p::TakeQueuedEvent().kind, EventKind::None);
+
+    // The server let the statement go: the connection serves the next run.
+    Settings().queries[0].Selectstring2 = "name, betrag";
+    ClickRun();
+    EXPECT_EQ(ListedKeys(), (Texts{"1", "2", "3"}));
+}
+
+// A cursor fetches in blocks of 100 rows: row 700 fails after 600 arrived.
+TEST_F(StoredQueryServerTest, FetchErrorMidResultIsAFailedRun) {
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    server_->MakeSource("Cursor", "UseDeclareFetch = 1\nFetch = 100\n");
+    Settings().DBName = "Cursor";
+    ToggleConnection();
+    ToggleConnection();
+    ASSERT_TRUE(Connected());
+    QueryDefinition& q = Settings().queries[0];
+    q.Selectstring1 = "id";
+    q.Selectstring2 = "1 / (id - 700)";
+    q.Fromstring = "generate_series(1, 1000) AS g(id)";
+    q.Wherestring = "1 = 1";
+    dialogs.requests.clear();
+    ClickRun();
+    const std::string failure = "Die Abfrage ist fehlgeschlagen: " + LastDatabaseError();
+    EXPECT_NE(failure.find("division by zero"), std::string::npos) << failure;
+    EXPECT_EQ(dialogs.Texts(), (Texts{failure}));
+    EXPECT_EQ(MainStatus(), " " + failure);
+    EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+    // The same rows without the broken one are a result as before.
+    q.Wherestring = "id < 700";
+    dialogs.requests.clear();
+    ClickRun();
+    EXPECT_TRUE(dialogs.requests.empty()) << dialogs.requests[0].text;
+    EXPECT_EQ(p::ListRowCount(kMessageResultList), 699);
+}
+
+TEST_F(StoredQueryServerTest, AutomaticRunPastItsTimeLimitFails) {
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    Settings().queries[0].Selectstring2 = "name, pg_sleep(600)::text";
+    SetAutomaticRunTimeLimit(2);
+    const auto started = std::chrono::steady_clock::now();
+    AutomaticRun();
+    SetAutomaticRunTimeLimit(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_EQ(MainStatus(),
+              " Die Abfrage ist fehlgeschlagen: Die Abfrage wurde nach 2 Sekunden abgebrochen "
+              "(Zeitlimit).");
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_TRUE(Connected());
+}
+
+TEST_F(StoredQueryServerTest, ServerRestartBetweenAutomaticRunsIsSurvived) {
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    AutomaticRun();
+    ASSERT_EQ(ListedKeys(), (Texts{"1", "2", "3"}));
+    p::SimulateCloseBox(p::kMessageWindow);
+    RunEventLoopPass(0);
+    ASSERT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+
+    server_->Stop();
+    AutomaticRun();
+    const std::string failed = " Die Abfrage ist fehlgeschlagen: ";
+    EXPECT_EQ(MainStatus().rfind(failed + "Verbindung zur Datenbank verloren: ", 0), 0u)
+        << MainStatus();
+    EXPECT_FALSE(Connected());
+    EXPECT_TRUE(LampShows(kImageLampOff));
+    EXPECT_FALSE(p::IsMenuItemChecked(p::kMainWindow, kMenuConnection));
+    // While the server stays down, each run tries once more and says why.
+    AutomaticRun();
+    EXPECT_EQ(
+        MainStatus().rfind(
+            failed + "Die Datenbankverbindung kann nicht geöffnet werden: " + kSource + " (", 0),
+        0u)
+        << MainStatus();
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+
+    ASSERT_TRUE(server_->Resume()) << server_->log;
+    AutomaticRun();
+    EXPECT_TRUE(Connected());
+    EXPECT_TRUE(p::IsMenuItemChecked(p::kMainWindow, kMenuConnection));
+    EXPECT_TRUE(LampShows(kImageLampConnected));
+    EXPECT_EQ(ListedKeys(), (Texts{"1", "2", "3"}));
+    EXPECT_EQ(MainStatus(), " Die zuletzt ausgeführte Abfrage war '001: Offene Posten'");
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_P(StoredQueryTest, RunCutOffAtTheRowLimitSaysSo) {
+    Settings().MaxNumRows = 2;
+    ClickRun();
+    EXPECT_EQ(ListedKeys(), (Texts{"1", "2"}));
+    EXPECT_EQ(MainStatus(),
+              " Die zuletzt ausgeführte Abfrage war '001: Offene Posten' (Zeilenanzahl ist "
+              "limitiert)");
+    Message(kMessageOkButton);
+    WriteBytes(kStore, "[1]\r\nDeleted = 1\r\n[2]\r\nDeleted = 1\r\n");
+    AutomaticRunOf(0);
+    EXPECT_EQ(MainStatus(),
+              " Die letzte Abfrage brachte nur versteckte Datensätze. Meldungsfenster wird nicht "
+              "geöffnet. (Zeilenanzahl ist limitiert)");
+    // Room for every row: no note.
+    Settings().MaxNumRows = 3;
+    ClickRun();
+    EXPECT_EQ(ListedKeys(), (Texts{"3"}));
+    EXPECT_EQ(MainStatus(), " Die zuletzt ausgeführte Abfrage war '001: Offene Posten'");
 }
 
 }  // namespace

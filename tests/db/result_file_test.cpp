@@ -105,6 +105,16 @@ TEST_F(ResultFileTest, FailedStatementWritesTheErrorForm) {
     EXPECT_EQ(p::StatusIcon(p::kMainWindow, kStatusIdentity), kImageLampConnected);
 }
 
+TEST_F(ResultFileTest, LimitIsReachedOnlyWhenARowWasLeftOver) {
+    Connect("CREATE TABLE t(k INTEGER, v TEXT);" + NumberedRows("t", 5));
+    for (const auto& [limit, reached] : {std::pair{4, true}, {5, false}, {6, false}}) {
+        Settings().MaxNumRows = limit;
+        EXPECT_EQ(WriteResultFile("SELECT k FROM t", FeedbackTarget::MainWindow),
+                  std::min(limit, 5));
+        EXPECT_EQ(LastWriteReachedLimit(), reached) << limit;
+    }
+}
+
 TEST_F(ResultFileTest, WithoutConnectionNothingIsTouched) {
     WriteBytes(App().ResultFilePath, "alter Inhalt");
     const int icon = p::StatusIcon(p::kMainWindow, kStatusIdentity);

@@ -91,7 +91,6 @@ bool PostgresServer::Start() {
     const std::string data = (dir / "data").string();
     // The shell writes the tools' output as root; the server writes its own log.
     const std::string tool_log = (dir / "tools.log").string();
-    const std::string server_log = (dir / "server.log").string();
     const std::string init = AsServerUser(
         dir, bin_dir_ + "/initdb --no-sync --encoding=UTF8 --locale=C --auth=scram-sha-256 -U " +
                  user + " --pwfile='" + (dir / "password").string() + "' -D '" + data + "' >'" +
@@ -100,6 +99,13 @@ bool PostgresServer::Start() {
         log = "initdb failed:\n" + ReadBytes(tool_log);
         return false;
     }
+    return Launch();
+}
+
+bool PostgresServer::Launch() {
+    const std::string data = (dir / "data").string();
+    const std::string tool_log = (dir / "tools.log").string();
+    const std::string server_log = (dir / "server.log").string();
     const std::string options = "-k " + dir.string() + " -p " + std::to_string(kPort) +
                                 " -c listen_addresses= -c fsync=off";
     const std::string start =
@@ -129,9 +135,14 @@ PostgresServer::~PostgresServer() {
     }
 }
 
-void PostgresServer::MakeSource(const std::string& dsn) const {
+bool PostgresServer::Resume() {
+    return !running_ && Launch();
+}
+
+void PostgresServer::MakeSource(const std::string& dsn, const std::string& options) const {
     AddDataSource(dsn, "Driver = " + std::string(kDriver) + "\nServername = " + dir.string() +
-                           "\nPort = " + std::to_string(kPort) + "\nDatabase = postgres\n");
+                           "\nPort = " + std::to_string(kPort) + "\nDatabase = postgres\n" +
+                           options);
 }
 
 }  // namespace quarnel::testing

@@ -27,10 +27,14 @@ struct PostgresServer {
     bool Start();
     // Stops the server at once, as a crash or a shutdown would.
     void Stop();
-    // Adds a data source `dsn` on this server to the workspace's odbc.ini.
-    void MakeSource(const std::string& dsn) const;
+    // Starts a stopped server again on its data, as after a restart.
+    bool Resume();
+    // Adds a data source `dsn` on this server to the workspace's odbc.ini,
+    // with further driver options as "Key = Value" lines.
+    void MakeSource(const std::string& dsn, const std::string& options = "") const;
 
 private:
+    bool Launch();
     std::string bin_dir_;
     bool running_ = false;
 };
