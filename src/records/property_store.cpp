@@ -14,6 +14,8 @@ namespace quarnel {
 namespace {
 
 constexpr std::int64_t kLastDateValue = std::numeric_limits<std::int32_t>::max();
+// A new store holds no secret.
+constexpr int kStoreMode = 0644;
 
 // Key names as strings once, since every row reads them.
 const std::string kField0 = "Field0";
@@ -234,7 +236,7 @@ std::int32_t ParseDateValue(const std::string& text) {
 
 int LoadRecordProperties() {
     std::vector<ResultRow>& rows = Results().rows;
-    if (!OpenKeyValueFile(kPropertyStoreName)) {
+    if (!OpenKeyValueFile(kPropertyStoreName, GroupMatch::Exact)) {
         CloseKeyValueFile();
         for (ResultRow& row : rows) {
             SetRecordProperties(row, RecordProperties{});
@@ -257,8 +259,9 @@ bool SaveRecordProperties(const std::vector<ResultRow>& rows) {
     }
     // A store that exists but does not open is never started anew: that
     // would drop every record stored in it.
-    if (!OpenKeyValueFile(kPropertyStoreName) &&
-        (platform::FileExists(kPropertyStoreName) || !CreateKeyValueFile(kPropertyStoreName))) {
+    if (!OpenKeyValueFile(kPropertyStoreName, GroupMatch::Exact) &&
+        (platform::FileExists(kPropertyStoreName) ||
+         !CreateKeyValueFile(kPropertyStoreName, kStoreMode, GroupMatch::Exact))) {
         CloseKeyValueFile();
         ShowFileNotWritable(kPropertyStoreName);
         return false;
