@@ -29,8 +29,6 @@ namespace p = platform;
 constexpr p::Rect kCreatedAt{266, 116, 765, 270};
 constexpr std::int32_t kShadedRow = 0xEEEEEE;
 constexpr std::int32_t kHiddenRow = 0xFFCCCC;
-// Result columns beyond the stored widths start at this width.
-constexpr int kUnstoredColumnWidth = 100;
 constexpr int kKeyColumn = 1;
 // Where the date dialog opens below the panel's top: three rows of 35.
 constexpr int kDateDialogDx = 6;
@@ -134,12 +132,6 @@ const char* const kHelpLines[] = {
     "          fenster bei den nächsten Abfragen erst wieder öffnen, wenn sich etwas verändert "
     "hat. ",
 };
-
-int StoredColumnWidth(int column) {
-    const auto& widths = Settings().Message_Resultgrid_Columns;
-    return column < kColumnWidthCount ? widths[static_cast<std::size_t>(column)]
-                                      : kUnstoredColumnWidth;
-}
 
 // A run's rows are taken when the run wants them shown; rows that a run
 // left without showing them stay where they are.

@@ -20,6 +20,7 @@
 #include "support/workspace.h"
 #include "ui/date_dialog.h"
 #include "ui/main_window.h"
+#include "ui/result_list.h"
 
 namespace quarnel::testing {
 namespace {
@@ -452,6 +453,22 @@ TEST_F(MessageWindowTest, OkSavesOnlyEditedRowsAndTheCloseBoxSavesNothing) {
     EXPECT_NE(stored.find("NoNotification = 1"), std::string::npos);
     EXPECT_NE(stored.find("Checksum = " + std::to_string(ComputedChecksumOf({"z"}))),
               std::string::npos);
+}
+
+// Stored width k is result column k's in both lists: a key column widened
+// in the message window is as wide in the main window's list.
+TEST_F(MessageWindowTest, StoredWidthsBelongToTheSameColumnsInBothLists) {
+    OpenAndFill({{"a", {"x", "y"}}});
+    p::SetListColumnWidth(kMessageResultList, 1, 123);
+    CloseMessageWindow();
+    EXPECT_EQ(Settings().Message_Resultgrid_Columns[1], 123);
+    Run({{"a", {"x", "y"}}});
+    FillResultList();
+    ASSERT_EQ(p::ListColumnCount(kResultList), 4);
+    EXPECT_EQ(p::ListColumnTitle(kResultList, 1), "Nr");
+    EXPECT_EQ(p::ListColumnWidth(kResultList, 1), 123);
+    EXPECT_EQ(p::ListColumnWidth(kResultList, 2), 50);
+    EXPECT_EQ(p::ListColumnWidth(kResultList, 3), 60);
 }
 
 TEST_F(MessageWindowTest, ColumnWidthsAreReadBackOnlyWithoutAutomaticSizing) {
