@@ -520,8 +520,11 @@ void ShowRecordPropertiesHelp() {
 }
 
 void ConfirmMessageWindow() {
-    SaveRecordProperties(Window().rows);
-    CloseMessageWindow();
+    // A save that failed has said why; the edits stay on screen, so that the
+    // user can try again or close the window knowingly.
+    if (SaveRecordProperties(Window().rows)) {
+        CloseMessageWindow();
+    }
 }
 
 void CloseMessageWindow() {
