@@ -1,5 +1,6 @@
 #include "records/property_store.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -282,6 +283,17 @@ bool SaveRecordProperties(const std::vector<ResultRow>& rows) {
 
 bool SaveRecordProperties() {
     return SaveRecordProperties(Results().rows);
+}
+
+std::vector<std::string> UnstorableEditedKeys(const std::vector<ResultRow>& rows) {
+    std::vector<std::string> keys;
+    for (const ResultRow& row : rows) {
+        if (row.PropertiesChanged == 1 && KeyCannotBeStored(row.key) &&
+            std::find(keys.begin(), keys.end(), row.key) == keys.end()) {
+            keys.push_back(row.key);
+        }
+    }
+    return keys;
 }
 
 }  // namespace quarnel

@@ -279,6 +279,30 @@ std::int32_t SnoozeUntil(int id) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(start, LastPickableDay()));
 }
 
+// A key as a message box can show it: control bytes as escapes, so that a
+// line break in it does not break the text.
+std::string ReadableKey(const std::string& key) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : key) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            shown += kDigits[byte >> 4];
+            shown += kDigits[byte & 0x0F];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 void SelectNextRecord() {
     const int count = p::ListRowCount(kMessageResultList);
     if (count == 0) {
@@ -520,9 +544,17 @@ void ShowRecordPropertiesHelp() {
 }
 
 void ConfirmMessageWindow() {
+    const std::vector<ResultRow>& rows = Window().rows;
+    const bool saved = SaveRecordProperties(rows);
+    for (const std::string& key : UnstorableEditedKeys(rows)) {
+        p::ShowMessageBox(p::MessageIcon::Warning, p::MessageButtons::Ok,
+                          "Die Eigenschaften des Datensatzes '" + ReadableKey(key) +
+                              "' können nicht gespeichert werden: der Schlüssel enthält ']' "
+                              "oder einen Zeilenumbruch.");
+    }
     // A save that failed has said why; the edits stay on screen, so that the
     // user can try again or close the window knowingly.
-    if (SaveRecordProperties(Window().rows)) {
+    if (saved) {
         CloseMessageWindow();
     }
 }

@@ -35,7 +35,8 @@ void ShowMessageListMenu(int row);
 // An item of that menu.
 void RunMessageListItem(int id);
 // Saves the edited rows, then closes the window. A save that fails keeps
-// the window open with its edits.
+// the window open with its edits; edited records whose key cannot be
+// stored are named.
 void ConfirmMessageWindow();
 // Closes the window without saving.
 void CloseMessageWindow();

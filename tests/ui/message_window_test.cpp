@@ -526,6 +526,32 @@ TEST_F(MessageWindowTest, FailedOkKeepsTheWindowWithItsEditsUntilASaveOrTheClose
     }
 }
 
+// Keys that could not read back are skipped by the save; the user learns
+// which records those are, and the others are saved.
+TEST_F(MessageWindowTest, OkNamesEditedRecordsWhoseKeyCannotBeStoredAndSavesTheRest) {
+    OpenAndFill({{"a]b", {"x"}},
+                 {"gut", {"y"}},
+                 {"zwei\r\nZeilen\x01", {"z"}},
+                 {"nie", {"w"}},
+                 {"lf\n", {"v"}}});
+    for (const int row : {0, 1, 2, 4}) {
+        Select(row);
+        Edit(1);
+    }
+    Click(kMessageOkButton);
+    const std::string tail =
+        "' können nicht gespeichert werden: der Schlüssel enthält ']' oder einen Zeilenumbruch.";
+    EXPECT_EQ(dialogs.Texts(),
+              (Texts{"Die Eigenschaften des Datensatzes 'a]b" + tail,
+                     "Die Eigenschaften des Datensatzes 'zwei\\r\\nZeilen\\x01" + tail,
+                     "Die Eigenschaften des Datensatzes 'lf\\n" + tail}));
+    EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Warning);
+    EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+    const std::string saved = ReadBytes(kPropertyStoreName);
+    EXPECT_TRUE(saved.starts_with("[gut]\r\nField0 = y\r\nField1 = \r\nDeleted = 1\r\n")) << saved;
+    EXPECT_EQ(saved.find('['), saved.rfind('['));
+}
+
 // Stored width k is result column k's in both lists: a key column widened
 // in the message window is as wide in the main window's list.
 TEST_F(MessageWindowTest, StoredWidthsBelongToTheSameColumnsInBothLists) {
