@@ -131,7 +131,7 @@ inline long BareFetch(const char* dsn, const char* query) {
 // unchanged since their save.
 inline bool WriteStore(int records, const std::function<std::string(int)>& key_of,
                        const std::function<std::vector<std::string>(int)>& values_of) {
-    if (!CreateKeyValueFile(kPropertyStoreName)) {
+    if (!CreateKeyValueFile(kPropertyStoreName, 0644, GroupMatch::Exact)) {
         return false;
     }
     for (int record = 0; record < records; ++record) {

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         int groups = 0, count = -1, listed = -1;
         for (int round = 0; round < kRounds; ++round) {
             const auto start = Clock::now();
-            OpenKeyValueFile(kPropertyStoreName);
+            OpenKeyValueFile(kPropertyStoreName, GroupMatch::Exact);
             CloseKeyValueFile();
             parse_s = std::min(parse_s, SecondsSince(start));
         }
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
             listed = platform::ListRowCount(kMessageResultList);
         }
         CloseMessageWindow();
-        if (OpenKeyValueFile(kPropertyStoreName)) {
+        if (OpenKeyValueFile(kPropertyStoreName, GroupMatch::Exact)) {
             for (int record = 0; record < kRecords; ++record) {
                 groups += SelectGroup(KeyOf(record)) ? 1 : 0;
             }

@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ResultRow* last = nullptr;
         for (const ResultRow& edited : saved) {
             if (edited.PropertiesChanged == 1 && Storable(edited.key) &&
-                SameFolded(edited.key, rows[i].key)) {
+                edited.key == rows[i].key) {
                 last = &edited;
             }
         }

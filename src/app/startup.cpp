@@ -34,8 +34,12 @@ std::string Upper(std::string text) {
 
 void ConvertSettingsFile() {
     // Without a backup the rewrite could lose the user's old file: leave it
-    // as it is and convert on a later start.
+    // as it is, say so, and convert on a later start.
     if (!p::CopyFile(kSettingsFileName, kSettingsBackupName)) {
+        p::ShowMessageBox(p::MessageIcon::Warning, p::MessageButtons::Ok,
+                          std::string("Die Sicherungskopie '") + kSettingsBackupName +
+                              "' kann nicht angelegt werden!\nDie Datei '" + kSettingsFileName +
+                              "' wird deshalb nicht konvertiert.");
         return;
     }
     // A save that failed has told the user so; it is no conversion.

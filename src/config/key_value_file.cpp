@@ -33,8 +33,10 @@ struct KeyValueState {
     bool utf8 = false;
     std::vector<Item> top;          // entries before the first group header
     std::vector<Section> sections;  // in file order, duplicates included
-    // First section of each folded name: the lookup result of a scan from
-    // the start, without the scan. Later duplicates are never selected.
+    bool exact_groups = false;
+    // First section of each name (folded unless matched exactly): the lookup
+    // result of a scan from the start, without the scan. Later duplicates
+    // are never selected.
     std::unordered_map<std::string, std::size_t> first_section;
     static constexpr std::size_t kTop = static_cast<std::size_t>(-1);
     std::size_t current = kTop;
@@ -124,8 +126,12 @@ std::string Utf8ToLatin1(std::string_view text) {
     return out;
 }
 
+std::string GroupKey(const std::string& name) {
+    return kv.exact_groups ? name : Folded(name);
+}
+
 void AddSection(std::string name) {
-    kv.first_section.try_emplace(Folded(name), kv.sections.size());
+    kv.first_section.try_emplace(GroupKey(name), kv.sections.size());
     kv.sections.push_back(Section{std::move(name), {}});
 }
 
@@ -266,8 +272,9 @@ bool SameFolded(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool OpenKeyValueFile(const std::string& path) {
+bool OpenKeyValueFile(const std::string& path, GroupMatch match) {
     StartDocument();
+    kv.exact_groups = match == GroupMatch::Exact;
     std::string bytes;
     const platform::OpenResult result = platform::OpenDocument(path, kv.file, bytes);
     if (result == platform::OpenResult::Failed) {
@@ -279,9 +286,10 @@ bool OpenKeyValueFile(const std::string& path) {
     return true;
 }
 
-bool CreateKeyValueFile(const std::string& path, int mode) {
+bool CreateKeyValueFile(const std::string& path, int mode, GroupMatch match) {
     CloseKeyValueFile();
     kv.create_mode = mode;
+    kv.exact_groups = match == GroupMatch::Exact;
     if (!platform::CreateDocument(path, kv.file)) {
         return false;
     }
@@ -301,7 +309,7 @@ bool SelectGroup(const std::string& name) {
         kv.pending_name.clear();
         return true;
     }
-    const auto found = kv.first_section.find(Folded(name));
+    const auto found = kv.first_section.find(GroupKey(name));
     if (found == kv.first_section.end()) {
         kv.pending = true;
         kv.pending_name = name;

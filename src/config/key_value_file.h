@@ -8,14 +8,20 @@
 
 namespace quarnel {
 
+// How a document matches group names: the settings file folds the letters A
+// to Z; the property store names its groups by record keys, which are data
+// and match byte for byte. Keys inside a group fold in either case.
+enum class GroupMatch { Folded, Exact };
+
 // Opens an existing file (read-write, else read-only) and reads it into a
 // new document, closing the open one first. On failure the document is
 // empty and the path is kept, so that a write creates the file on close.
-bool OpenKeyValueFile(const std::string& path);
+bool OpenKeyValueFile(const std::string& path, GroupMatch match = GroupMatch::Folded);
 // Starts an empty document that replaces the file whole on close; the file
 // stays as it is until then. `mode` is the access mode of a new file. Fails
 // when the file exists but cannot be opened for writing.
-bool CreateKeyValueFile(const std::string& path, int mode = 0644);
+bool CreateKeyValueFile(const std::string& path, int mode = 0644,
+                        GroupMatch match = GroupMatch::Folded);
 // Makes the named group current; "" is the top section.
 bool SelectGroup(const std::string& name);
 // Values are the file's bytes, in plain and in UTF-8 mode alike.

@@ -1,5 +1,6 @@
 #include "records/property_store.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -14,6 +15,8 @@ namespace quarnel {
 namespace {
 
 constexpr std::int64_t kLastDateValue = std::numeric_limits<std::int32_t>::max();
+// A new store holds no secret.
+constexpr int kStoreMode = 0644;
 
 // Key names as strings once, since every row reads them.
 const std::string kField0 = "Field0";
@@ -234,7 +237,7 @@ std::int32_t ParseDateValue(const std::string& text) {
 
 int LoadRecordProperties() {
     std::vector<ResultRow>& rows = Results().rows;
-    if (!OpenKeyValueFile(kPropertyStoreName)) {
+    if (!OpenKeyValueFile(kPropertyStoreName, GroupMatch::Exact)) {
         CloseKeyValueFile();
         for (ResultRow& row : rows) {
             SetRecordProperties(row, RecordProperties{});
@@ -257,8 +260,9 @@ bool SaveRecordProperties(const std::vector<ResultRow>& rows) {
     }
     // A store that exists but does not open is never started anew: that
     // would drop every record stored in it.
-    if (!OpenKeyValueFile(kPropertyStoreName) &&
-        (platform::FileExists(kPropertyStoreName) || !CreateKeyValueFile(kPropertyStoreName))) {
+    if (!OpenKeyValueFile(kPropertyStoreName, GroupMatch::Exact) &&
+        (platform::FileExists(kPropertyStoreName) ||
+         !CreateKeyValueFile(kPropertyStoreName, kStoreMode, GroupMatch::Exact))) {
         CloseKeyValueFile();
         ShowFileNotWritable(kPropertyStoreName);
         return false;
@@ -279,6 +283,17 @@ bool SaveRecordProperties(const std::vector<ResultRow>& rows) {
 
 bool SaveRecordProperties() {
     return SaveRecordProperties(Results().rows);
+}
+
+std::vector<std::string> UnstorableEditedKeys(const std::vector<ResultRow>& rows) {
+    std::vector<std::string> keys;
+    for (const ResultRow& row : rows) {
+        if (row.PropertiesChanged == 1 && KeyCannotBeStored(row.key) &&
+            std::find(keys.begin(), keys.end(), row.key) == keys.end()) {
+            keys.push_back(row.key);
+        }
+    }
+    return keys;
 }
 
 }  // namespace quarnel

@@ -55,5 +55,8 @@ int LoadRecordProperties();
 bool SaveRecordProperties(const std::vector<ResultRow>& rows);
 // The same over the rows of Results().
 bool SaveRecordProperties();
+// The keys of edited rows that the save skips (they hold "]", CR or LF),
+// each once, in row order.
+std::vector<std::string> UnstorableEditedKeys(const std::vector<ResultRow>& rows);
 
 }  // namespace quarnel

@@ -29,8 +29,6 @@ namespace p = platform;
 constexpr p::Rect kCreatedAt{266, 116, 765, 270};
 constexpr std::int32_t kShadedRow = 0xEEEEEE;
 constexpr std::int32_t kHiddenRow = 0xFFCCCC;
-// Result columns beyond the stored widths start at this width.
-constexpr int kUnstoredColumnWidth = 100;
 constexpr int kKeyColumn = 1;
 // Where the date dialog opens below the panel's top: three rows of 35.
 constexpr int kDateDialogDx = 6;
@@ -134,12 +132,6 @@ const char* const kHelpLines[] = {
     "          fenster bei den nächsten Abfragen erst wieder öffnen, wenn sich etwas verändert "
     "hat. ",
 };
-
-int StoredColumnWidth(int column) {
-    const auto& widths = Settings().Message_Resultgrid_Columns;
-    return column < kColumnWidthCount ? widths[static_cast<std::size_t>(column)]
-                                      : kUnstoredColumnWidth;
-}
 
 // A run's rows are taken when the run wants them shown; rows that a run
 // left without showing them stay where they are.
@@ -285,6 +277,30 @@ std::int32_t SnoozeUntil(int id) {
     const std::int64_t start = day.time_since_epoch().count() * kSecondsPerDay;
     // The date dialog offers no later day either.
     return static_cast<std::int32_t>(std::min<std::int64_t>(start, LastPickableDay()));
+}
+
+// A key as a message box can show it: control bytes as escapes, so that a
+// line break in it does not break the text.
+std::string ReadableKey(const std::string& key) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : key) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            shown += kDigits[byte >> 4];
+            shown += kDigits[byte & 0x0F];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 void SelectNextRecord() {
@@ -528,8 +544,19 @@ void ShowRecordPropertiesHelp() {
 }
 
 void ConfirmMessageWindow() {
-    SaveRecordProperties(Window().rows);
-    CloseMessageWindow();
+    const std::vector<ResultRow>& rows = Window().rows;
+    const bool saved = SaveRecordProperties(rows);
+    for (const std::string& key : UnstorableEditedKeys(rows)) {
+        p::ShowMessageBox(p::MessageIcon::Warning, p::MessageButtons::Ok,
+                          "Die Eigenschaften des Datensatzes '" + ReadableKey(key) +
+                              "' können nicht gespeichert werden: der Schlüssel enthält ']' "
+                              "oder einen Zeilenumbruch.");
+    }
+    // A save that failed has said why; the edits stay on screen, so that the
+    // user can try again or close the window knowingly.
+    if (saved) {
+        CloseMessageWindow();
+    }
 }
 
 void CloseMessageWindow() {

@@ -34,7 +34,9 @@ void ShowRecordPropertiesHelp();
 void ShowMessageListMenu(int row);
 // An item of that menu.
 void RunMessageListItem(int id);
-// Saves the edited rows, then closes the window.
+// Saves the edited rows, then closes the window. A save that fails keeps
+// the window open with its edits; edited records whose key cannot be
+// stored are named.
 void ConfirmMessageWindow();
 // Closes the window without saving.
 void CloseMessageWindow();

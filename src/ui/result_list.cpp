@@ -22,19 +22,26 @@ constexpr int kNumberColumnWidth = 20;
 constexpr int kUnstoredColumnWidth = 100;
 constexpr std::int32_t kShadedRow = 0xEEEEEE;
 
+// The number column has no stored width: entry 0 belongs to the message
+// window's status column, and result column k takes entry k in both lists.
 std::vector<p::ListColumn> ResultColumns(const ResultSet& results) {
-    const auto& widths = Settings().Message_Resultgrid_Columns;
     std::vector<p::ListColumn> columns;
     columns.reserve(results.ResultColumnNames.size() + 1);
     columns.push_back({"#", kNumberColumnWidth});
     for (std::size_t k = 0; k < results.ResultColumnNames.size(); ++k) {
-        const int width = k < widths.size() ? widths[k] : kUnstoredColumnWidth;
-        columns.push_back({results.ResultColumnNames[k], width});
+        columns.push_back(
+            {results.ResultColumnNames[k], StoredColumnWidth(static_cast<int>(k) + 1)});
     }
     return columns;
 }
 
 }  // namespace
+
+int StoredColumnWidth(int column) {
+    const auto& widths = Settings().Message_Resultgrid_Columns;
+    return column >= 0 && column < kColumnWidthCount ? widths[static_cast<std::size_t>(column)]
+                                                     : kUnstoredColumnWidth;
+}
 
 std::string GetFieldQueryText() {
     std::string text = p::SelectedText(kQueryField);

@@ -15,6 +15,9 @@ void FillResultList();
 // Empties `list` of `window` (columns too), reporting on that window's
 // status bar.
 void ClearResultList(int window, int list);
+// The stored width of list column `column` of a result: 0 is the message
+// window's status column, 1 the key column, then the further result columns.
+int StoredColumnWidth(int column);
 // The list's context menu, opened on `row` (-1: none): copying and saving rows.
 void ShowResultListMenu(int row);
 

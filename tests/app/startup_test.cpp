@@ -341,15 +341,19 @@ TEST_F(StartupTest, VersionOneFileIsBackedUpConvertedAndReportedOnce) {
 }
 
 TEST_F(StartupTest, VersionOneFileStaysWhenNoBackupCanBeMade) {
-    const std::string old_file = "[Ini-Version]\r\nIni-Version = 1\r\n[Foreign]\r\nKeep = ja\r\n";
+    const std::string old_file =
+        "[Ini-Version]\r\nIni-Version = 1\r\n[Database]\r\nDBName = QuarnelTest\r\n"
+        "[Foreign]\r\nKeep = ja\r\n";
     WriteBytes("Quarnel.ini", old_file);
     std::filesystem::create_directory("Quarnel_ini.bak");  // cannot be copied over
 
     ASSERT_EQ(Start(), StartOutcome::Run);
     EXPECT_EQ(ReadBytes("Quarnel.ini"), old_file);
-    for (const std::string& text : dialogs.Texts()) {
-        EXPECT_EQ(text.find("Dateiformat"), std::string::npos) << text;
-    }
+    EXPECT_EQ(dialogs.Texts(),
+              std::vector<std::string>{"Die Sicherungskopie 'Quarnel_ini.bak' kann nicht angelegt "
+                                       "werden!\nDie Datei 'Quarnel.ini' wird deshalb nicht "
+                                       "konvertiert."});
+    EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Warning);
 }
 
 TEST_F(StartupTest, ShutdownSavesGeometryWhenAskedAndRemovesTheResultFile) {

@@ -312,6 +312,38 @@ TEST_F(KeyValueFileTest, ManyGroupsKeepTheirOrderAndFirstMatch) {
     EXPECT_EQ(written.substr(written.size() - tail.size()), tail);
 }
 
+// A document that matches its groups exactly tells "abc" from "ABC", in a
+// file it read and in one it creates; key names still fold.
+TEST_F(KeyValueFileTest, ExactGroupsMatchByteForByteAndKeysStillFold) {
+    const std::string file = "[abc]\r\nKey = 1\r\n[ABC]\r\nkey = 2\r\n";
+    WriteBytes("exact.txt", file);
+    ASSERT_TRUE(OpenKeyValueFile("exact.txt", GroupMatch::Exact));
+    ASSERT_TRUE(SelectGroup("ABC"));
+    EXPECT_EQ(ReadValue("KEY", "<default>"), "2");
+    ASSERT_TRUE(SelectGroup("abc"));
+    EXPECT_EQ(ReadValue("key", "<default>"), "1");
+    EXPECT_FALSE(SelectGroup("Abc"));
+    EXPECT_EQ(ReadValue("key", "<default>"), "<default>");
+    WriteValue("key", "3");
+    ASSERT_TRUE(CloseKeyValueFile());
+    EXPECT_EQ(ReadBytes("exact.txt"),
+              "[abc]\r\nKey = 1\r\n[ABC]\r\nkey = 2\r\n[Abc]\r\nkey = 3\r\n");
+
+    // The settings file's way: the first of the three for every spelling.
+    ASSERT_TRUE(OpenKeyValueFile("exact.txt"));
+    ASSERT_TRUE(SelectGroup("ABC"));
+    EXPECT_EQ(ReadValue("key", "<default>"), "1");
+    CloseKeyValueFile();
+
+    ASSERT_TRUE(CreateKeyValueFile("new.txt", 0644, GroupMatch::Exact));
+    for (const char* name : {"x", "X", "x"}) {
+        SelectGroup(name);
+        WriteValue("k", name);
+    }
+    ASSERT_TRUE(CloseKeyValueFile());
+    EXPECT_EQ(ReadBytes("new.txt"), "[x]\r\nk = x\r\n[X]\r\nk = X\r\n");
+}
+
 // Opens the file, rewrites it with one probe entry and returns its bytes.
 std::string Rewrite(const std::string& path) {
     EXPECT_TRUE(OpenKeyValueFile(path));

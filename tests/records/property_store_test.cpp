@@ -250,7 +250,7 @@ TEST_F(PropertyStoreTest, SnoozeIsStoredAsItsDateAndEndsOnIt) {
 // A later row of the same record that is saved without the snooze leaves it
 // emptied; unreadable dates snooze nothing.
 TEST_F(PropertyStoreTest, SnoozeDroppedByALaterRowOrUnreadableHidesNothing) {
-    Run({"Kunde-A", "KUNDE-a"});
+    Run({"kunde-a", "kunde-a"});
     Edit(0, [](ResultRow& row) { row.HiddenTill = MakeDateValue(2020, 7, 1, 0, 0, 0); });
     Edit(1, [](ResultRow& row) { row.Deleted = 0; });
     ASSERT_TRUE(SaveRecordProperties());
@@ -287,18 +287,32 @@ TEST_F(PropertyStoreTest, OnlyEditedRowsAreSavedWithTheirPresentChecksum) {
     EXPECT_FALSE(fs::exists(kPropertyStoreName));
 }
 
-TEST_F(PropertyStoreTest, KeysDifferingInCaseShareOneRecordAndTheLaterEditWins) {
-    Run({"Kunde-A", "KUNDE-a", "kunde-ä"});
+// A key is data: "abc" and "ABC" are two records, each with its own group,
+// while the names of the keys inside a group still fold as the format says.
+TEST_F(PropertyStoreTest, RecordsAreFoundByTheirKeysByteForByte) {
+    WriteBytes(kPropertyStoreName, "[abc]\r\nDeleted = 1\r\n[Kunde-Ä]\r\nnonotification = 1\r\n");
+    Run({"abc", "ABC", "Abc", "Kunde-Ä", "KUNDE-Ä"});
+    EXPECT_EQ((std::vector<int>{At(0).Deleted, At(1).Deleted, At(2).Deleted}),
+              (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(At(1).Visible, 1);
+    EXPECT_EQ(At(3).NoNotification, 1);
+    EXPECT_EQ(At(4).NoNotification, 0);
+
+    // Edits of keys that differ in case go to groups of their own.
+    Run({"Kunde-A", "KUNDE-a", "kunde-a"});
     Edit(0, [](ResultRow& row) { row.Deleted = 1; });
     Edit(1, [](ResultRow& row) { row.NoNotification = 1; });
     ASSERT_TRUE(SaveRecordProperties());
-    Run({"kunde-a", "KUNDE-Ä", "kunde-ä"});
-    EXPECT_EQ(At(0).Deleted, 0);
-    EXPECT_EQ(At(0).NoNotification, 1);
-    EXPECT_EQ(At(0).Visible, 1);
-    // Only A to Z fold: "Ä" is another record, "ä" was never saved.
-    EXPECT_EQ(At(1).NoNotification, 0);
-    EXPECT_EQ(At(2).NoNotification, 0);
+    const std::string stored = Store();
+    EXPECT_NE(stored.find("[Kunde-A]\r\n"), std::string::npos);
+    EXPECT_NE(stored.find("[KUNDE-a]\r\n"), std::string::npos);
+    Run({"Kunde-A", "KUNDE-a", "kunde-a", "abc", "ABC"});
+    EXPECT_EQ((std::vector<int>{At(0).Deleted, At(1).Deleted, At(2).Deleted}),
+              (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ((std::vector<int>{At(0).NoNotification, At(1).NoNotification, At(2).NoNotification}),
+              (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(At(3).Deleted, 1);
+    EXPECT_EQ(At(4).Deleted, 0);
 }
 
 TEST_F(PropertyStoreTest, KeysThatCannotBeStoredDamageNoOtherRecord) {
@@ -323,7 +337,7 @@ TEST_F(PropertyStoreTest, KeysThatCannotBeStoredDamageNoOtherRecord) {
     }
     Run({"a", "A"});
     EXPECT_EQ(At(0).Deleted, 1);
-    EXPECT_EQ(At(1).Deleted, 1);
+    EXPECT_EQ(At(1).Deleted, 0);
 }
 
 TEST_F(PropertyStoreTest, EmptyKeysShareTheTopOfTheFile) {

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/event_loop.h"
 #include "config/settings.h"
 #include "core/app_state.h"
 #include "core/ids.h"
@@ -20,6 +22,7 @@
 #include "support/workspace.h"
 #include "ui/date_dialog.h"
 #include "ui/main_window.h"
+#include "ui/result_list.h"
 
 namespace quarnel::testing {
 namespace {
@@ -112,6 +115,17 @@ protected:
         return cells;
     }
     static std::string Status(int field) { return p::StatusText(p::kMessageWindow, field); }
+    // A click on a button of the window, handled by the program's own loop.
+    static void Click(int id) {
+        p::DrainEvents();
+        p::SimulateClick(id);
+        Settle();
+    }
+    static void Settle() {
+        for (int pass = 0; pass < 4; ++pass) {
+            RunEventLoopPass(0);
+        }
+    }
     static void Select(int row) {
         p::SetControlState(kMessageResultList, row);
         ShowPropertyPanel();
@@ -452,6 +466,106 @@ TEST_F(MessageWindowTest, OkSavesOnlyEditedRowsAndTheCloseBoxSavesNothing) {
     EXPECT_NE(stored.find("NoNotification = 1"), std::string::npos);
     EXPECT_NE(stored.find("Checksum = " + std::to_string(ComputedChecksumOf({"z"}))),
               std::string::npos);
+}
+
+// An "OK" whose save fails keeps the window, its edits and the pause of the
+// automatic mode; the next "OK" that saves, or the close box, ends it.
+TEST_F(MessageWindowTest, FailedOkKeepsTheWindowWithItsEditsUntilASaveOrTheCloseBox) {
+    const std::string stored = "[z]\r\nDeleted = 1\r\n";
+    enum class Obstacle { OtherInstanceSaving, FullDisk };
+    struct Case {
+        Obstacle obstacle;
+        bool retry;  // else the close box
+    };
+    for (const Case c : {Case{Obstacle::OtherInstanceSaving, true}, Case{Obstacle::FullDisk, false},
+                         Case{Obstacle::FullDisk, true}}) {
+        SCOPED_TRACE(std::string(c.obstacle == Obstacle::FullDisk ? "full disk" : "held") +
+                     (c.retry ? ", OK again" : ", close box"));
+        WriteBytes(kPropertyStoreName, stored);
+        p::SetMenuItemChecked(p::kMainWindow, kMenuAutomatic, true);
+        App().AutomaticMode = 1;
+        OpenAndFill({{"a", {"x"}}, {"b", {"y"}}});
+        Select(1);
+        Edit(1);
+        dialogs.requests.clear();
+        {
+            p::DocumentFile holder;
+            std::optional<FileSizeLimit> full;
+            if (c.obstacle == Obstacle::OtherInstanceSaving) {
+                std::string contents;
+                ASSERT_EQ(p::OpenDocument(kPropertyStoreName, holder, contents),
+                          p::OpenResult::ReadWrite);
+            } else {
+                full.emplace(static_cast<long>(stored.size()));
+            }
+            Click(kMessageOkButton);
+            p::CloseDocument(holder);
+        }
+        EXPECT_EQ(dialogs.Texts(),
+                  Texts{"Die Datei 'Quarnel-Property.txt' kann nicht geschrieben werden!"});
+        EXPECT_EQ(ReadBytes(kPropertyStoreName), stored);
+        ASSERT_TRUE(p::IsWindowOpen(p::kMessageWindow));
+        EXPECT_FALSE(p::IsWindowEnabled(p::kMainWindow));
+        EXPECT_EQ(App().AutomaticMode, 0);
+        EXPECT_EQ(Column(kMessageResultList, 0), (Texts{"", "G"}));
+        EXPECT_EQ(MessageRows()[1].PropertiesChanged, 1);
+
+        dialogs.requests.clear();
+        if (c.retry) {
+            Click(kMessageOkButton);
+            EXPECT_EQ(ReadBytes(kPropertyStoreName).find(stored + "[b]\r\n"), 0u);
+        } else {
+            p::SimulateCloseBox(p::kMessageWindow);
+            Settle();
+            EXPECT_EQ(ReadBytes(kPropertyStoreName), stored);
+        }
+        EXPECT_TRUE(dialogs.requests.empty());
+        EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+        EXPECT_TRUE(p::IsWindowEnabled(p::kMainWindow));
+        EXPECT_EQ(App().AutomaticMode, 1);
+    }
+}
+
+// Keys that could not read back are skipped by the save; the user learns
+// which records those are, and the others are saved.
+TEST_F(MessageWindowTest, OkNamesEditedRecordsWhoseKeyCannotBeStoredAndSavesTheRest) {
+    OpenAndFill({{"a]b", {"x"}},
+                 {"gut", {"y"}},
+                 {"zwei\r\nZeilen\x01", {"z"}},
+                 {"nie", {"w"}},
+                 {"lf\n", {"v"}}});
+    for (const int row : {0, 1, 2, 4}) {
+        Select(row);
+        Edit(1);
+    }
+    Click(kMessageOkButton);
+    const std::string tail =
+        "' können nicht gespeichert werden: der Schlüssel enthält ']' oder einen Zeilenumbruch.";
+    EXPECT_EQ(dialogs.Texts(),
+              (Texts{"Die Eigenschaften des Datensatzes 'a]b" + tail,
+                     "Die Eigenschaften des Datensatzes 'zwei\\r\\nZeilen\\x01" + tail,
+                     "Die Eigenschaften des Datensatzes 'lf\\n" + tail}));
+    EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Warning);
+    EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+    const std::string saved = ReadBytes(kPropertyStoreName);
+    EXPECT_TRUE(saved.starts_with("[gut]\r\nField0 = y\r\nField1 = \r\nDeleted = 1\r\n")) << saved;
+    EXPECT_EQ(saved.find('['), saved.rfind('['));
+}
+
+// Stored width k is result column k's in both lists: a key column widened
+// in the message window is as wide in the main window's list.
+TEST_F(MessageWindowTest, StoredWidthsBelongToTheSameColumnsInBothLists) {
+    OpenAndFill({{"a", {"x", "y"}}});
+    p::SetListColumnWidth(kMessageResultList, 1, 123);
+    CloseMessageWindow();
+    EXPECT_EQ(Settings().Message_Resultgrid_Columns[1], 123);
+    Run({{"a", {"x", "y"}}});
+    FillResultList();
+    ASSERT_EQ(p::ListColumnCount(kResultList), 4);
+    EXPECT_EQ(p::ListColumnTitle(kResultList, 1), "Nr");
+    EXPECT_EQ(p::ListColumnWidth(kResultList, 1), 123);
+    EXPECT_EQ(p::ListColumnWidth(kResultList, 2), 50);
+    EXPECT_EQ(p::ListColumnWidth(kResultList, 3), 60);
 }
 
 TEST_F(MessageWindowTest, ColumnWidthsAreReadBackOnlyWithoutAutomaticSizing) {

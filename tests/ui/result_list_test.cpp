@@ -75,7 +75,9 @@ TEST_F(ResultListTest, ShowsNumberColumnStoredWidthsAndShadedRows) {
     EXPECT_EQ(p::ListColumnTitle(kResultList, 0), "#");
     EXPECT_EQ(p::ListColumnTitle(kResultList, 1), "Spalte 1");
     EXPECT_EQ(p::ListColumnTitle(kResultList, 7), "Spalte 7");
-    const int widths[] = {20, 30, 40, 50, 60, 70, 100, 100};
+    // Stored width 0 is the message window's status column: the key column
+    // takes width 1.
+    const int widths[] = {20, 40, 50, 60, 70, 100, 100, 100};
     for (int column = 0; column < 8; ++column) {
         EXPECT_EQ(p::ListColumnWidth(kResultList, column), widths[column]) << column;
     }
