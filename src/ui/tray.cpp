@@ -115,6 +115,10 @@ void ShowTrayQueryFailed(bool failed) {
     }
 }
 
+bool TrayQueryFailed() {
+    return g_tray.query_failed;
+}
+
 void BuildTrayMenu() {
     ReleaseTrayMenu();
     const int menu = p::CreatePopupMenu();

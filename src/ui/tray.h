@@ -16,6 +16,8 @@ void ShowTrayMenu();
 // A failed stored-query run is named in the tool tip until a run gets
 // through, so a broken watch never looks healthy from the tray.
 void ShowTrayQueryFailed(bool failed);
+// Whether the tool tip names a failure (for inspection, also outside the tray).
+bool TrayQueryFailed();
 void BuildTrayMenu();
 void ReleaseTrayMenu();
 // The pop-up menu handle, or -1 (for inspection).

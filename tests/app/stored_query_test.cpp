@@ -20,6 +20,7 @@
 #include "support/postgres.h"
 #include "support/program.h"
 #include "ui/message_window.h"
+#include "ui/tray.h"
 
 namespace quarnel::testing {
 namespace {
@@ -499,6 +500,30 @@ TEST_F(StoredQueryServerTest, FetchErrorMidResultIsAFailedRun) {
     ClickRun();
     EXPECT_TRUE(dialogs.requests.empty()) << dialogs.requests[0].text;
     EXPECT_EQ(p::ListRowCount(kMessageResultList), 699);
+}
+
+// The result file is swapped for a dangling link while the statement runs,
+// so the rows are written but cannot be read back.
+TEST_F(StoredQueryServerTest, FailedReadBackKeepsTheFailureMark) {
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    Settings().queries[0].Selectstring2 = "name, pg_sleep(0.2)::text";
+    const std::string path = App().ResultFilePath;
+    p::SimulateWhenToolkitRuns([path] {
+        fs::remove(path);
+        fs::create_symlink("/nonexistent/Quarnel.tmp", path);
+    });
+    AutomaticRunOf(0);
+    EXPECT_EQ(dialogs.Texts(),
+              (Texts{"Die temporäre Ergebnisdatei '" + path + "' konnte nicht geöffnet werden!",
+                     "Die Ergebnismenge konnte nicht eingelesen werden!"}));
+    EXPECT_TRUE(TrayQueryFailed());
+    fs::remove(path);
+    dialogs.requests.clear();
+    AutomaticRunOf(0);
+    EXPECT_FALSE(TrayQueryFailed());
+    EXPECT_EQ(ListedKeys(), (Texts{"1", "2", "3"}));
 }
 
 TEST_F(StoredQueryServerTest, AutomaticRunPastItsTimeLimitFails) {

@@ -75,7 +75,8 @@ TEST_F(SettingsTest, MissingFileKeepsStartValuesAndTellsTheUser) {
     EXPECT_EQ(s.AskBeforeQuit, 1);
     EXPECT_EQ(s.DesktopNotification, 1);
     EXPECT_EQ(s.SaveGUISettingsAtEnd, 0);
-    EXPECT_EQ(s.MaxNumRows, 0);
+    // A row limit of 0 would fetch nothing: the start value is the default.
+    EXPECT_EQ(s.MaxNumRows, 10000);
     EXPECT_EQ(s.FeedbackFromRowxOn, 0);
     EXPECT_EQ(s.Main_Width, 0);
     EXPECT_EQ(s.Message_Resultgrid_Columns, (std::array<int, 5>{28, 0, 0, 0, 0}));
@@ -602,8 +603,8 @@ TEST_F(SettingsTest, DamagedFileLoadsByTheRulesAndDoesNotTakeTheProgramDown) {
     Load(ini);
 
     const ProgramSettings& s = Settings();
-    EXPECT_EQ(s.DBName, "Erste");  // the first of two groups of one name wins
-    EXPECT_EQ(s.MaxNumRows, 0);    // present without a value
+    EXPECT_EQ(s.DBName, "Erste");    // the first of two groups of one name wins
+    EXPECT_EQ(s.MaxNumRows, 10000);  // present without a value: the default
     EXPECT_EQ(s.Main_Width, kMainMinimum.width);
     EXPECT_EQ(s.Main_X, 0);
     EXPECT_EQ(s.queries[3].QueryActive, 1);

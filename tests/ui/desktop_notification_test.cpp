@@ -191,5 +191,46 @@ TEST_F(DesktopNotificationTest, WithoutAServiceTheTrayBalloonShowsIt) {
     }
 }
 
+// The first failed automatic run after a good one is told; the rest of the
+// streak stays quiet, and a good run ends the streak.
+TEST_F(DesktopNotificationTest, OnlyTheFirstFailedAutomaticRunOfAStreakIsTold) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    MinimizeMain();
+    const auto run_on = [](const char* table) {
+        Settings().queries[0].Fromstring = table;
+        // Closing the message window puts the mode back to its menu's mark.
+        App().AutomaticMode = 1;
+        RunStoredQuery(0, true);
+    };
+    const auto told = [](const char* table) {
+        return "Quarnel\nAbfrage fehlgeschlagen: [SQLite]no such table: " + std::string(table) +
+               " (1)";
+    };
+    run_on("fehlt1");
+    EXPECT_TRUE(PassUntil([&] { return p::TrayBalloonText() == told("fehlt1"); }))
+        << p::TrayBalloonText();
+    run_on("fehlt2");
+    PassUntil([&] { return p::TrayBalloonText() != told("fehlt1"); });
+    EXPECT_EQ(p::TrayBalloonText(), told("fehlt1"));
+    // The good run's own note (the opened window) replaces the balloon.
+    run_on("lager");
+    ASSERT_TRUE(p::IsWindowOpen(p::kMessageWindow));
+    p::SimulateCloseBox(p::kMessageWindow);
+    PassUntil([] { return !p::IsWindowOpen(p::kMessageWindow); });
+    MinimizeMain();
+    run_on("fehlt3");
+    EXPECT_TRUE(PassUntil([&] { return p::TrayBalloonText() == told("fehlt3"); }))
+        << p::TrayBalloonText();
+    // Switched off, a failure is not told.
+    Settings().DesktopNotification = 0;
+    run_on("lager");
+    p::SimulateCloseBox(p::kMessageWindow);
+    PassUntil([] { return !p::IsWindowOpen(p::kMessageWindow); });
+    MinimizeMain();
+    run_on("fehlt4");
+    PassUntil([&] { return p::TrayBalloonText() == told("fehlt4"); });
+    EXPECT_NE(p::TrayBalloonText(), told("fehlt4"));
+}
+
 }  // namespace
 }  // namespace quarnel::testing
