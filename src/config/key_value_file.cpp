@@ -279,6 +279,10 @@ bool OpenKeyValueFile(const std::string& path) {
     return true;
 }
 
+platform::FileTrust KeyValueFileTrust() {
+    return kv.have_file ? platform::DocumentTrust(kv.file) : platform::FileTrust::Own;
+}
+
 bool CreateKeyValueFile(const std::string& path, int mode) {
     CloseKeyValueFile();
     kv.create_mode = mode;

@@ -6,12 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os.h"
+
 namespace quarnel {
 
 // Opens an existing file (read-write, else read-only) and reads it into a
 // new document, closing the open one first. On failure the document is
 // empty and the path is kept, so that a write creates the file on close.
 bool OpenKeyValueFile(const std::string& path);
+// Whether the open document's file may be trusted with a choice of code to
+// run: the user's own or root's, and writable by no one else.
+platform::FileTrust KeyValueFileTrust();
 // Starts an empty document that replaces the file whole on close; the file
 // stays as it is until then. `mode` is the access mode of a new file. Fails
 // when the file exists but cannot be opened for writing.
