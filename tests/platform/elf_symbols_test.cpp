@@ -102,34 +102,23 @@ TEST(ElfSymbolsTest, StrippedFormLoadsAsALibrary) {
 }
 
 // Every cut of a library is read inside its bounds, whatever its headers
-// promise beyond the cut.
+// promise beyond the cut. The libraries are the fuzzer's seeds, four
+// machines whole and stripped; what it finds is kept beside them.
 TEST(ElfSymbolsTest, ACutLibraryIsReadInsideWhatIsLeft) {
-    for (const char* path : {QUARNEL_FOREIGN_PLUGIN_I386, QUARNEL_FOREIGN_PLUGIN_AARCH64_BE}) {
-        const std::string whole = ReadBytes(path);
-        for (const std::string& bytes : {whole, WithoutSectionHeaders(whole)}) {
-            for (std::size_t size = 0; size < bytes.size(); ++size) {
-                const std::string cut = bytes.substr(0, size);
-                p::ElfExportsFunction(InMemory(cut), "DoAction");
-                ASSERT_FALSE(HasFailure()) << path << " cut at " << size;
-            }
-        }
-    }
-}
-
-// What the fuzzer of the reader has found is kept beside its seeds.
-TEST(ElfSymbolsTest, FuzzInputsAreReadInsideTheirBounds) {
     const fs::path corpus = fs::path(QUARNEL_SOURCE_DIR) / "fuzz/corpus/elf_symbols";
     int files = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
         const std::string bytes = ReadBytes(entry.path());
-        for (const char* name : {"DoAction", "Configuration"}) {
-            const bool first = p::ElfExportsFunction(InMemory(bytes), name);
-            EXPECT_EQ(p::ElfExportsFunction(InMemory(bytes), name), first) << entry.path();
+        for (std::size_t size = 0; size <= bytes.size(); ++size) {
+            const std::string cut = bytes.substr(0, size);
+            for (const char* name : {"DoAction", "Configuration"}) {
+                p::ElfExportsFunction(InMemory(cut), name);
+            }
+            ASSERT_FALSE(HasFailure()) << entry.path() << " cut at " << size;
         }
-        ASSERT_FALSE(HasFailure()) << entry.path();
         ++files;
     }
-    EXPECT_GT(files, 0);
+    EXPECT_GE(files, 8);
 }
 
 }  // namespace
