@@ -80,6 +80,7 @@ void CloseDocument(DocumentFile& file);
 enum class FileTrust { Own, OtherOwner, WritableByOthers };
 // The trust of the file a document was read from (a link's target).
 FileTrust DocumentTrust(const DocumentFile& file);
+
 // Takes away the access of group and others; true when none is left.
 bool MakeFilePrivate(const std::string& path);
 
