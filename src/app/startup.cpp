@@ -51,6 +51,20 @@ void ConvertSettingsFile() {
                       "Die Datei 'Quarnel.ini' wurde automatisch konvertiert.");
 }
 
+// Said once a start: the choice is gone from memory after that.
+void ReportIgnoredPluginChoice(IgnoredPluginChoice ignored) {
+    if (ignored == IgnoredPluginChoice::None) {
+        return;
+    }
+    const std::string file = std::string("Die Datei '") + kSettingsFileName + "'";
+    p::ShowMessageBox(
+        p::MessageIcon::Warning, p::MessageButtons::Ok,
+        file +
+            (ignored == IgnoredPluginChoice::OtherOwner ? " gehört einem anderen Benutzer!"
+                                                        : " ist für andere beschreibbar!") +
+            "\r\nDas darin eingestellte Plugin wird nicht verwendet.");
+}
+
 }  // namespace
 
 void ParseCommandLine(const std::vector<std::string>& args) {
@@ -105,12 +119,13 @@ StartOutcome StartProgram(int argc, char** argv) {
     app.ResultFilePath = temp_dir.empty() ? std::string() : temp_dir + ResultFileName();
     SetInitialSettings();
 
-    LoadSettings();
+    const IgnoredPluginChoice ignored_plugin = LoadSettings();
     CreateMainWindow();
     ParseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (Settings().MoreInstances == 0 && !EnsureSingleInstance(kSemaphoreName)) {
         return StartOutcome::EndAtOnce;
     }
+    ReportIgnoredPluginChoice(ignored_plugin);
     if (app.MinimizeToTray == 0) {
         p::ShowWindow(p::kMainWindow, p::ShowState::Normal);
     }

@@ -286,6 +286,10 @@ bool OpenKeyValueFile(const std::string& path, GroupMatch match) {
     return true;
 }
 
+platform::FileTrust KeyValueFileTrust() {
+    return kv.have_file ? platform::DocumentTrust(kv.file) : platform::FileTrust::Own;
+}
+
 bool CreateKeyValueFile(const std::string& path, int mode, GroupMatch match) {
     CloseKeyValueFile();
     kv.create_mode = mode;

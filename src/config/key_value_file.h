@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os.h"
+
 namespace quarnel {
 
 // How a document matches group names: the settings file folds the letters A
@@ -17,6 +19,9 @@ enum class GroupMatch { Folded, Exact };
 // new document, closing the open one first. On failure the document is
 // empty and the path is kept, so that a write creates the file on close.
 bool OpenKeyValueFile(const std::string& path, GroupMatch match = GroupMatch::Folded);
+// Whether the open document's file may be trusted with a choice of code to
+// run: the user's own or root's, and writable by no one else.
+platform::FileTrust KeyValueFileTrust();
 // Starts an empty document that replaces the file whole on close; the file
 // stays as it is until then. `mode` is the access mode of a new file. Fails
 // when the file exists but cannot be opened for writing.

@@ -336,6 +336,18 @@ void LoadWindowGeometry(ProgramSettings& s) {
     s.Message_Resultgrid_Columns = ParseColumnWidths(ReadValue(kColumnWidthsKey, ""));
 }
 
+// Whoever can write the file could make the user run their code with the
+// next double click.
+IgnoredPluginChoice DropUntrustedPluginChoice(ProgramSettings& s, platform::FileTrust trust) {
+    if (trust == platform::FileTrust::Own || (s.UsePlugin == 0 && s.PluginFile.empty())) {
+        return IgnoredPluginChoice::None;
+    }
+    s.UsePlugin = 0;
+    s.PluginFile.clear();
+    return trust == platform::FileTrust::OtherOwner ? IgnoredPluginChoice::OtherOwner
+                                                    : IgnoredPluginChoice::WritableByOthers;
+}
+
 }  // namespace
 
 // An interval below one minute would fire on every tick and starve the
@@ -379,14 +391,14 @@ void SetInitialSettings() {
     s.Message_Resultgrid_Columns[0] = kInitialFirstColumnWidth;
 }
 
-void LoadSettings() {
+IgnoredPluginChoice LoadSettings() {
     ProgramSettings& s = Settings();
     if (!OpenKeyValueFile(kSettingsFileName)) {
         CloseKeyValueFile();
         platform::ShowMessageBox(platform::MessageIcon::Error, platform::MessageButtons::Ok,
                                  kMissingFileText);
         UpdateNoActiveQueries();
-        return;
+        return IgnoredPluginChoice::None;
     }
     for (const Row<P>& row : kSettingRows) {
         const bool old_layout = s.IniVersion == 0 && row.version0_group != nullptr;
@@ -400,8 +412,10 @@ void LoadSettings() {
         }
         query.SecondsLeft = IntervalSeconds(query.Minutes);
     }
+    const IgnoredPluginChoice ignored = DropUntrustedPluginChoice(s, KeyValueFileTrust());
     CloseKeyValueFile();
     UpdateNoActiveQueries();
+    return ignored;
 }
 
 bool SaveSettings() {

@@ -72,7 +72,10 @@ ProgramSettings& Settings();
 // The values at start, before loading (also in force without a file).
 void SetInitialSettings();
 
-void LoadSettings();
+// A plug-in choice that loading did not take: the file names a plug-in but
+// belongs to another user, or others can write it.
+enum class IgnoredPluginChoice { None, OtherOwner, WritableByOthers };
+IgnoredPluginChoice LoadSettings();
 // Writes database, program and query settings and the version. Saving from
 // the settings window also refreshes the selector and the tray menu: that is
 // the window's caller's second call. False, after telling the user, when

@@ -548,6 +548,22 @@ bool CreateDocument(const std::string& path, DocumentFile& file) {
     return true;
 }
 
+FileTrust TrustOfOpen(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return FileTrust::OtherOwner;
+    }
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+        return FileTrust::OtherOwner;
+    }
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? FileTrust::WritableByOthers : FileTrust::Own;
+}
+
+FileTrust DocumentTrust(const DocumentFile& file) {
+    // A file that is not there yet will be made by the program itself.
+    return file.fd < 0 ? FileTrust::Own : TrustOfOpen(file.fd);
+}
+
 bool ReplaceDocument(DocumentFile& file, const std::string& contents, int mode, bool private_only) {
     if (!file.writable) {
         return false;

@@ -73,6 +73,14 @@ bool CreateDocument(const std::string& path, DocumentFile& file);
 bool ReplaceDocument(DocumentFile& file, const std::string& contents, int mode,
                      bool private_only = false);
 void CloseDocument(DocumentFile& file);
+
+// Whether a file or folder may be trusted with what makes the program run
+// code, as ssh judges its own files: it belongs to the user or to root and
+// no one else can write it.
+enum class FileTrust { Own, OtherOwner, WritableByOthers };
+// The trust of the file a document was read from (a link's target).
+FileTrust DocumentTrust(const DocumentFile& file);
+
 // Takes away the access of group and others; true when none is left.
 bool MakeFilePrivate(const std::string& path);
 

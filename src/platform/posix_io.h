@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "platform/os.h"
+
 namespace quarnel::platform {
 
 inline int RetryOpen(const char* path, int flags, mode_t mode = 0) {
@@ -17,6 +19,9 @@ inline int RetryOpen(const char* path, int flags, mode_t mode = 0) {
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
+
+// The trust of an open file or folder.
+FileTrust TrustOfOpen(int fd);
 
 // Hands `write` the part of the bytes not yet written until all are; false
 // when a write fails or writes nothing.

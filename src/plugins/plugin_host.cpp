@@ -6,6 +6,7 @@
 #include "config/key_value_file.h"
 #include "config/settings.h"
 #include "core/ids.h"
+#include "platform/library_file.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
 
@@ -47,24 +48,48 @@ void ShowPluginError(const std::string& text) {
     p::ShowMessageBox(p::MessageIcon::Error, p::MessageButtons::Ok, text);
 }
 
-// Whether the library loads and has the export; it is unloaded again.
+// Read from the file: listing the folder runs none of its libraries.
 bool Exports(const std::string& name, const char* function) {
-    void* library = p::LoadLibrary(kPluginFolder + name);
-    if (library == nullptr) {
-        return false;
+    return p::LibraryExports(kPluginFolder, name, function);
+}
+
+// Why a library was not loaded, where the loader did not decide it.
+std::string RefusalReason(const std::string& name, p::LibraryRefusal refusal) {
+    const std::string folder = std::string("Der Ordner '") + kPluginFolder + "'";
+    const std::string file = std::string("Die Datei '") + kPluginFolder + name + "'";
+    switch (refusal) {
+        case p::LibraryRefusal::OutsideFolder:
+            return std::string("Plugins werden nur aus dem Ordner '") + kPluginFolder +
+                   "' geladen.";
+        case p::LibraryRefusal::FolderOtherOwner:
+            return folder + " gehört einem anderen Benutzer.";
+        case p::LibraryRefusal::FolderWritable:
+            return folder + " ist für andere beschreibbar.";
+        case p::LibraryRefusal::FileOtherOwner:
+            return file + " gehört einem anderen Benutzer.";
+        case p::LibraryRefusal::FileWritable:
+            return file + " ist für andere beschreibbar.";
+        case p::LibraryRefusal::None:
+        case p::LibraryRefusal::NotFound:
+            break;
     }
-    const bool found = p::FindSymbol(library, function) != nullptr;
-    p::FreeLibrary(library);
-    return found;
+    return {};
+}
+
+std::string NotOpenedText(const std::string& name, p::LibraryRefusal refusal) {
+    const std::string text = "Das Plugin '" + name + "' konnte nicht geöffnet werden!";
+    const std::string reason = RefusalReason(name, refusal);
+    return reason.empty() ? text : text + "\r\n" + reason;
 }
 
 // Loads the library, calls its export through `call` and unloads it; tells
-// the user when the library does not load or lacks the export.
+// the user when the library is refused, does not load or lacks the export.
 void CallExport(const std::string& name, const char* function,
                 const std::function<void(void*)>& call) {
-    void* library = p::LoadLibrary(kPluginFolder + name);
+    p::LibraryRefusal refusal = p::LibraryRefusal::None;
+    void* library = p::LoadFolderLibrary(kPluginFolder, name, refusal);
     if (library == nullptr) {
-        ShowPluginError("Das Plugin '" + name + "' konnte nicht geöffnet werden!");
+        ShowPluginError(NotOpenedText(name, refusal));
         return;
     }
     // The plug-in's C export, looked up by name.

@@ -1,5 +1,6 @@
-// Plug-in libraries in "Plugins/": each use loads the library, calls one of
+// Plug-in libraries in "Plugins/": each call loads the library, calls one of
 // its two exports and unloads it again, so nothing of it stays in memory.
+// Listing them loads none: their exports are read from their files.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -8,8 +9,10 @@
 #include "app/startup.h"
 #include "config/settings.h"
 #include "core/app_state.h"
+#include "core/ids.h"
 #include "db/database_connection.h"
 #include "platform/toolkit.h"
+#include "support/other_user.h"
 #include "support/program.h"
 #include "ui/main_window.h"
 #include "ui/main_window_images.h"
@@ -379,6 +382,106 @@ TEST_F(StartupTest, ShutdownWithoutGeometrySavingLeavesTheFileAlone) {
     Stop();
     EXPECT_EQ(ReadBytes("Quarnel.ini"), text);
 }
+
+// A settings file that chooses a plug-in, and where it came from.
+struct SettingsFileCase {
+    const char* name;
+    bool needs_other_user;
+    std::function<void(const OtherUser&)> arrange;
+    const char* box;  // nullptr: the file is trusted
+};
+
+class SettingsFileTrustTest : public ProgramTest,
+                              public ::testing::WithParamInterface<SettingsFileCase> {};
+
+constexpr const char* kOtherOwnersFile =
+    "Die Datei 'Quarnel.ini' gehört einem anderen Benutzer!\r\n"
+    "Das darin eingestellte Plugin wird nicht verwendet.";
+constexpr const char* kWritableFile =
+    "Die Datei 'Quarnel.ini' ist für andere beschreibbar!\r\n"
+    "Das darin eingestellte Plugin wird nicht verwendet.";
+
+// Whoever can write the settings file must not choose code that the user's
+// double click runs.
+TEST_P(SettingsFileTrustTest, OnlyTheUsersOwnFileChoosesThePlugin) {
+    const SettingsFileCase& c = GetParam();
+    OtherUser user;
+    if (c.needs_other_user) {
+        RequireOtherUser(user);
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+    }
+    ASSERT_EQ(Shell("sqlite3 test.db \"INSERT INTO t VALUES (1, 'eins')\""), 0);
+    std::filesystem::create_directory("Plugins");
+    std::filesystem::copy_file(QUARNEL_EXAMPLE_PLUGIN, "Plugins/beispiel.so");
+    WriteBytes("Quarnel.ini",
+               SettingsText("QuarnelTest", {0}, "UsePlugin = 1\r\nPluginFile = beispiel.so\r\n") +
+                   "Selectstring1 = k\r\nSelectstring2 = v\r\nFromstring = t\r\n"
+                   "Wherestring = k > 0\r\n");
+    std::filesystem::permissions("Quarnel.ini", std::filesystem::perms(0600));
+    c.arrange(user);
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    if (c.box != nullptr) {
+        ASSERT_EQ(dialogs.Texts(), (std::vector<std::string>{c.box}));
+        EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Warning);
+    } else {
+        EXPECT_TRUE(dialogs.requests.empty()) << dialogs.Texts().front();
+    }
+
+    // A double click on a listed record.
+    p::SetClipboardText("vorher");
+    Pass({p::EventKind::Gadget, p::kMainWindow, kRunSelectedButton, 0, 0});
+    ASSERT_TRUE(p::IsWindowOpen(p::kMessageWindow));
+    p::DrainEvents();
+    p::SimulateDoubleClick(kMessageResultList, 0);
+    for (int pass = 0; pass < 4; ++pass) {
+        RunEventLoopPass(0);
+    }
+    if (c.box != nullptr) {
+        EXPECT_EQ(p::ClipboardText(), "1");
+        EXPECT_FALSE(std::filesystem::exists("example-plugin.log"));
+        EXPECT_EQ(dialogs.requests.size(), 1u) << "said more than once";
+    } else {
+        EXPECT_EQ(p::ClipboardText(), "vorher");
+        EXPECT_EQ(ReadBytes("example-plugin.log"), "DoAction 1 4\n1\neins\n");
+    }
+}
+
+void MoveBehindLink(const char* folder) {
+    std::filesystem::create_directory(folder);
+    std::filesystem::rename("Quarnel.ini", std::string(folder) + "/Quarnel.ini");
+    std::filesystem::create_symlink(std::string(folder) + "/Quarnel.ini", "Quarnel.ini");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsFileTrustTest,
+    ::testing::Values(SettingsFileCase{"AnotherUsers", true,
+                                       [](const OtherUser& user) {
+                                           ASSERT_TRUE(user.Own("Quarnel.ini"));
+                                       },
+                                       kOtherOwnersFile},
+                      SettingsFileCase{"WritableByOthers", false,
+                                       [](const OtherUser&) {
+                                           std::filesystem::permissions(
+                                               "Quarnel.ini", std::filesystem::perms(0606));
+                                       },
+                                       kWritableFile},
+                      SettingsFileCase{"WritableByTheGroup", false,
+                                       [](const OtherUser&) {
+                                           std::filesystem::permissions(
+                                               "Quarnel.ini", std::filesystem::perms(0660));
+                                       },
+                                       kWritableFile},
+                      SettingsFileCase{"LinkToAnotherUsersFile", true,
+                                       [](const OtherUser& user) {
+                                           MoveBehindLink("fremd");
+                                           ASSERT_TRUE(user.Own("fremd/Quarnel.ini"));
+                                       },
+                                       kOtherOwnersFile},
+                      SettingsFileCase{"OwnLinkToOwnFile", false,
+                                       [](const OtherUser&) { MoveBehindLink("eigen"); }, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quarnel::testing

@@ -11,6 +11,7 @@
 #include "core/ids.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
+#include "support/other_user.h"
 #include "support/workspace.h"
 
 namespace quarnel::testing {
@@ -110,6 +111,56 @@ TEST_F(PluginHostTest, LibrariesThatDoNotServeGiveTheirMessageAndNothingElse) {
     EXPECT_FALSE(fs::exists(kLog));
 }
 
+// The first line of every refusal, then why.
+std::string NotOpened(const std::string& name, const std::string& reason = "") {
+    const std::string text = "Das Plugin '" + name + "' konnte nicht geöffnet werden!";
+    return reason.empty() ? text : text + "\r\n" + reason;
+}
+
+constexpr const char* kOnlyFromFolder = "Plugins werden nur aus dem Ordner 'Plugins/' geladen.";
+
+TEST_F(PluginHostTest, OnlyAFileOfThePluginFolderIsLoaded) {
+    fs::create_directory("anderswo");
+    fs::copy_file(QUARNEL_EXAMPLE_PLUGIN, "anderswo/fremd.so");
+    fs::copy_file(QUARNEL_EXAMPLE_PLUGIN, "Plugins/innen.so");
+    fs::create_symlink("innen.so", "Plugins/alias.so");
+    fs::create_symlink("../anderswo/fremd.so", "Plugins/raus.so");
+    fs::create_symlink(fs::absolute("anderswo/fremd.so"), "Plugins/absolut.so");
+    Settings().UsePlugin = 1;
+    struct Case {
+        std::string file;
+        std::string message;  // empty: the plug-in is called
+    };
+    const Case cases[] = {
+        {"../anderswo/fremd.so", NotOpened("../anderswo/fremd.so", kOnlyFromFolder)},
+        {fs::absolute("anderswo/fremd.so").string(),
+         NotOpened(fs::absolute("anderswo/fremd.so").string(), kOnlyFromFolder)},
+        {"./innen.so", NotOpened("./innen.so", kOnlyFromFolder)},
+        {"raus.so", NotOpened("raus.so", kOnlyFromFolder)},
+        {"absolut.so", NotOpened("absolut.so", kOnlyFromFolder)},
+        {"..", NotOpened("..", kOnlyFromFolder)},
+        {".", NotOpened(".")},
+        // A link that stays in the folder is the user's own choice.
+        {"alias.so", ""},
+    };
+    std::string expected;
+    for (const Case& c : cases) {
+        dialogs.requests.clear();
+        Settings().PluginFile = c.file;
+        RunPluginAction("47", c.file);
+        if (c.message.empty()) {
+            expected += LogEntry("47", c.file);
+            EXPECT_TRUE(dialogs.requests.empty()) << c.file;
+        } else {
+            ASSERT_EQ(dialogs.requests.size(), 1u) << c.file;
+            EXPECT_EQ(dialogs.requests[0].text, c.message);
+            EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Error);
+        }
+        EXPECT_FALSE(PluginMapped());
+    }
+    EXPECT_EQ(ReadBytes(kLog), expected);
+}
+
 // A user copies the example folder and builds it with its own project file.
 TEST_F(PluginHostTest, CopiedExampleBuildsOnItsOwnAndServesBothExports) {
     fs::copy(fs::path(QUARNEL_SOURCE_DIR) / "examples/plugins", "beispiel",
@@ -183,6 +234,8 @@ TEST_F(PluginChoiceTest, OnlyLibrariesWithDoActionAreListedAndTheChosenOneIsShow
          {QUARNEL_TEST_PLUGIN_DECORATED, "c.so"},
          {QUARNEL_TEST_PLUGIN_DO_ACTION_ONLY, "d.so"},
          {QUARNEL_EXAMPLE_PLUGIN, "e.dll"},
+         // Exports "DoAction", but for another machine.
+         {QUARNEL_FOREIGN_PLUGIN_I386, "f.so"},
          {QUARNEL_EXAMPLE_PLUGIN, "Plugins.so.bak"}});
     WriteBytes("Plugins/kaputt.so", "kein ELF");
     fs::create_directory("Plugins/ordner.so");
@@ -289,6 +342,96 @@ TEST_F(PluginChoiceTest, ConfigureCallsTheShownLibraryOrSaysWhyNot) {
     }
     EXPECT_EQ(ReadBytes(kLog), "Configuration\n");
     EXPECT_FALSE(fs::exists("test-plugin.log")) << "an export of d.so was called";
+}
+
+// Where another user could have put or changed the library.
+struct TrustCase {
+    const char* what;
+    std::function<void(const OtherUser&)> arrange;
+    std::string reason;
+};
+
+class PluginTrustTest : public PluginChoiceTest {
+protected:
+    void SetUp() override {
+        PluginChoiceTest::SetUp();
+        Settings().UsePlugin = 1;
+    }
+    // The folder as the user makes it: the user's own, written by no one else.
+    static void FreshFolder() {
+        fs::remove_all("Plugins");
+        fs::create_directory("Plugins");
+        fs::permissions("Plugins", fs::perms(0755));
+        fs::copy_file(QUARNEL_EXAMPLE_PLUGIN, "Plugins/a.so");
+        fs::permissions("Plugins/a.so", fs::perms(0755));
+    }
+    // Each case on a fresh folder; the library is refused with the reason,
+    // for a double click and for the configure button alike.
+    void Expect(const std::vector<TrustCase>& cases, const OtherUser& user) {
+        for (const TrustCase& c : cases) {
+            FreshFolder();
+            c.arrange(user);
+            // Listed all the same: listing runs nothing.
+            Scan("a.so");
+            ASSERT_EQ(p::ControlText(kSettingsPluginList), "a.so") << c.what;
+            dialogs.requests.clear();
+            RunPluginAction("47", "x");
+            ConfigurePlugin();
+            const std::string message = NotOpened("a.so", c.reason);
+            EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{message, message})) << c.what;
+            EXPECT_FALSE(PluginMapped()) << c.what;
+        }
+        EXPECT_FALSE(fs::exists(kLog)) << "a refused library was called";
+        // The same folder made safe again serves.
+        FreshFolder();
+        dialogs.requests.clear();
+        RunPluginAction("47", "x");
+        EXPECT_EQ(ReadBytes(kLog), LogEntry("47", "x"));
+        EXPECT_TRUE(dialogs.requests.empty());
+    }
+};
+
+constexpr const char* kFolderWritable = "Der Ordner 'Plugins/' ist für andere beschreibbar.";
+constexpr const char* kFileWritable = "Die Datei 'Plugins/a.so' ist für andere beschreibbar.";
+
+TEST_F(PluginTrustTest, ALibraryThatOthersCanWriteIsNotLoaded) {
+    const auto mode = [](const char* path, unsigned bits) {
+        return [=](const OtherUser&) { fs::permissions(path, fs::perms(bits)); };
+    };
+    Expect({{"folder writable by the group", mode("Plugins", 0775), kFolderWritable},
+            {"folder writable by all, sticky", mode("Plugins", 01777), kFolderWritable},
+            {"file writable by the group", mode("Plugins/a.so", 0775), kFileWritable},
+            {"file writable by others", mode("Plugins/a.so", 0757), kFileWritable},
+            {"link to a sibling that others can write",
+             [](const OtherUser&) {
+                 fs::rename("Plugins/a.so", "Plugins/b.so");
+                 fs::permissions("Plugins/b.so", fs::perms(0666));
+                 fs::create_symlink("b.so", "Plugins/a.so");
+             },
+             kFileWritable}},
+           OtherUser());
+}
+
+TEST_F(PluginTrustTest, ALibraryOfAnotherUserIsNotLoaded) {
+    OtherUser user;
+    RequireOtherUser(user);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    const auto give = [](const char* path) {
+        return [=](const OtherUser& other) { ASSERT_TRUE(other.Own(path)); };
+    };
+    Expect({{"folder of another user", give("Plugins"),
+             "Der Ordner 'Plugins/' gehört einem anderen Benutzer."},
+            {"file of another user", give("Plugins/a.so"),
+             "Die Datei 'Plugins/a.so' gehört einem anderen Benutzer."},
+            {"a folder others can write is told before the file",
+             [](const OtherUser& other) {
+                 ASSERT_TRUE(other.Own("Plugins/a.so"));
+                 fs::permissions("Plugins", fs::perms(0777));
+             },
+             kFolderWritable}},
+           user);
 }
 
 TEST_F(PluginHostTest, PluginHelpShowsTheFixedText) {

@@ -503,5 +503,35 @@ TEST_F(SettingsWindowTest, PluginOptionsEnableTheListAndTheChoiceIsTakenOver) {
     EXPECT_EQ(Settings().PluginFile, "beispiel.so");
 }
 
+// Loading a library runs its constructors; this one ends the process.
+TEST_F(SettingsWindowTest, OpeningListsThePluginsWithoutRunningAny) {
+    fs::create_directory("Plugins");
+    fs::copy_file(QUARNEL_TEST_PLUGIN_ABORTING, "Plugins/abbruch.so");
+    fs::copy_file(QUARNEL_EXAMPLE_PLUGIN, "Plugins/beispiel.so");
+    fs::copy_file(QUARNEL_TEST_PLUGIN_DO_ACTION_ONLY, "Plugins/nur-aktion.so");
+    Settings().UsePlugin = 0;
+    Settings().PluginFile = "abbruch.so";
+    Open();
+    ASSERT_TRUE(p::IsWindowOpen(p::kSettingsWindow));
+    EXPECT_EQ(Items(kSettingsPluginList), (Texts{"abbruch.so", "beispiel.so", "nur-aktion.so"}));
+    EXPECT_EQ(Text(kSettingsPluginList), "abbruch.so");
+    // It exports "Configuration": the button is offered without loading it.
+    EXPECT_TRUE(p::IsControlEnabled(kSettingsConfigurePlugin));
+    p::SetControlState(kSettingsPages, kSettingsProgramPage);
+    Click(kSettingsUsePluginOption);
+    EXPECT_TRUE(p::IsControlEnabled(kSettingsConfigurePlugin));
+    p::SetControlState(kSettingsPluginList, 2);
+    Send({EventKind::Gadget, p::kSettingsWindow, kSettingsPluginList, 0, 0});
+    EXPECT_FALSE(p::IsControlEnabled(kSettingsConfigurePlugin));
+    // Showing another slot fills the window and scans the folder again.
+    Click(kSettingsNextSlot);
+    EXPECT_EQ(Text(kSettingsPluginList), "nur-aktion.so");
+    Click(kSettingsApplyButton);
+    EXPECT_FALSE(p::IsWindowOpen(p::kSettingsWindow));
+    EXPECT_EQ(Settings().PluginFile, "nur-aktion.so");
+    EXPECT_FALSE(fs::exists("test-plugin.log"));
+    EXPECT_FALSE(fs::exists("example-plugin.log"));
+}
+
 }  // namespace
 }  // namespace quarnel::testing

@@ -2,6 +2,7 @@
 // its name to "test-plugin.log" in the working folder.
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -27,6 +28,18 @@ extern "C" EXPORTED void DoAction(const char*, const char*) {
 #elif defined(TEST_PLUGIN_DECORATED)
 // Exported under its C++ name, not as "DoAction".
 EXPORTED void DoAction(const char*, const char*) {
+    Log("DoAction");
+}
+extern "C" EXPORTED void Configuration(void) {
+    Log("Configuration");
+}
+#elif defined(TEST_PLUGIN_ABORTING)
+// Loading it ends the process: it may be listed and offered for
+// configuring, but only reading its file can tell that.
+__attribute__((constructor)) static void EndAtLoad() {
+    std::abort();
+}
+extern "C" EXPORTED void DoAction(const char*, const char*) {
     Log("DoAction");
 }
 extern "C" EXPORTED void Configuration(void) {
