@@ -373,7 +373,8 @@ SchedulerClock& Clock() {
 }
 
 void SchedulerCheck() {
-    if (App().AutomaticMode != 1 || !Connected()) {
+    // A connection a run found gone is taken up again by the next due run.
+    if (App().AutomaticMode != 1 || !(Connected() || ConnectionLost())) {
         return;
     }
     const std::uint32_t now = p::TickCount();

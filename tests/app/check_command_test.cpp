@@ -87,6 +87,19 @@ protected:
         MakeSqliteSource("QuarnelDemo", "demo.db", ReadBytes(QUARNEL_SOURCE_DIR "/demo/demo.sql"));
     }
 
+    // Query 1 "Lager", active, over `from`, saved in the settings file.
+    static void SaveLagerQuery(const std::string& key, const std::string& others,
+                               const std::string& from) {
+        QueryDefinition& query = Settings().queries[0];
+        query.Description = "Lager";
+        query.QueryActive = 1;
+        query.Selectstring1 = key;
+        query.Selectstring2 = others;
+        query.Fromstring = from;
+        query.Wherestring = "1 = 1";
+        ASSERT_TRUE(SaveSettings());
+    }
+
     // What "OK" in the message window saves for these records.
     static void Mark(const std::vector<std::string>& keys, std::uint8_t deleted,
                      std::uint8_t no_notification) {
@@ -304,22 +317,14 @@ TEST_F(CheckCommandTest, FetchErrorAndEndlessStatementAreUnknown) {
     }
     server_->MakeSource("Cursor", "UseDeclareFetch = 1\nFetch = 100\n");
     Settings().DBName = "Cursor";
-    QueryDefinition& query = Settings().queries[0];
-    query.Description = "Lager";
-    query.QueryActive = 1;
-    query.Selectstring1 = "id";
-    query.Selectstring2 = "1 / (id - 700)";
-    query.Fromstring = "generate_series(1, 1000) AS g(id)";
-    query.Wherestring = "1 = 1";
-    ASSERT_TRUE(SaveSettings());
+    SaveLagerQuery("id", "1 / (id - 700)", "generate_series(1, 1000) AS g(id)");
     CheckRun run = Check("1");
     EXPECT_EQ(run.code, kCheckUnknown);
     EXPECT_EQ(run.out.rfind("QUARNEL UNKNOWN - Die Abfrage ist fehlgeschlagen: ", 0), 0u)
         << run.out;
     EXPECT_NE(run.out.find("division by zero"), std::string::npos) << run.out;
 
-    query.Selectstring2 = "pg_sleep(600)::text";
-    ASSERT_TRUE(SaveSettings());
+    SaveLagerQuery("id", "pg_sleep(600)::text", "generate_series(1, 1000) AS g(id)");
     const auto started = std::chrono::steady_clock::now();
     run = Check("1 --timeout 2");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
@@ -335,13 +340,7 @@ TEST_F(CheckCommandTest, StoppedServerCannotBeChecked) {
         return;
     }
     Settings().MaxNumRows = 100;
-    QueryDefinition& query = Settings().queries[0];
-    query.Description = "Lager";
-    query.QueryActive = 1;
-    query.Selectstring1 = "k";
-    query.Fromstring = "(SELECT 'offen' AS k) AS t";
-    query.Wherestring = "1 = 1";
-    ASSERT_TRUE(SaveSettings());
+    SaveLagerQuery("k", "", "(SELECT 'offen' AS k) AS t");
 
     CheckRun run = Check("1");
     EXPECT_EQ(run.code, kCheckWarning) << run.err;

@@ -16,6 +16,7 @@
 #include "core/status_line.h"
 #include "db/database_connection.h"
 #include "db/result_set.h"
+#include "platform/os.h"
 #include "platform/toolkit.h"
 #include "support/postgres.h"
 #include "support/program.h"
@@ -543,26 +544,36 @@ TEST_F(StoredQueryServerTest, AutomaticRunPastItsTimeLimitFails) {
     EXPECT_TRUE(Connected());
 }
 
+// The runs come from the automatic mode's own ticks, as when the program
+// sits in the tray; nobody touches it while the server is away.
 TEST_F(StoredQueryServerTest, ServerRestartBetweenAutomaticRunsIsSurvived) {
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
-    AutomaticRun();
-    ASSERT_EQ(ListedKeys(), (Texts{"1", "2", "3"}));
-    p::SimulateCloseBox(p::kMessageWindow);
-    RunEventLoopPass(0);
-    ASSERT_FALSE(p::IsWindowOpen(p::kMessageWindow));
-
+    Settings().queries[1].QueryActive = 0;
+    UpdateNoActiveQueries();
+    p::SetTestTick(1'000'000);
+    p::SetMenuItemChecked(p::kMainWindow, kMenuAutomatic, true);
+    UpdateAutomaticMode();
+    // A minute of the scheduler's ticks: the query falls due once.
+    const auto minute = [] {
+        for (int second = 0; second <= 61; ++second) {
+            p::AdvanceTestTick(1001);
+            RunEventLoopPass(0);
+        }
+    };
     server_->Stop();
-    AutomaticRun();
+    minute();
     const std::string failed = " Die Abfrage ist fehlgeschlagen: ";
     EXPECT_EQ(MainStatus().rfind(failed + "Verbindung zur Datenbank verloren: ", 0), 0u)
         << MainStatus();
     EXPECT_FALSE(Connected());
     EXPECT_TRUE(LampShows(kImageLampOff));
     EXPECT_FALSE(p::IsMenuItemChecked(p::kMainWindow, kMenuConnection));
-    // While the server stays down, each run tries once more and says why.
-    AutomaticRun();
+    EXPECT_TRUE(TrayQueryFailed());
+    // While the server stays down, each due run tries once more and says why.
+    SetStatusLine(p::kMainWindow, kStatusMessage, "vorher");
+    minute();
     EXPECT_EQ(
         MainStatus().rfind(
             failed + "Die Datenbankverbindung kann nicht geöffnet werden: " + kSource + " (", 0),
@@ -572,12 +583,13 @@ TEST_F(StoredQueryServerTest, ServerRestartBetweenAutomaticRunsIsSurvived) {
     EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
 
     ASSERT_TRUE(server_->Resume()) << server_->log;
-    AutomaticRun();
+    minute();
     EXPECT_TRUE(Connected());
     EXPECT_TRUE(p::IsMenuItemChecked(p::kMainWindow, kMenuConnection));
     EXPECT_TRUE(LampShows(kImageLampConnected));
     EXPECT_EQ(ListedKeys(), (Texts{"1", "2", "3"}));
     EXPECT_EQ(MainStatus(), " Die zuletzt ausgeführte Abfrage war '001: Offene Posten'");
+    EXPECT_FALSE(TrayQueryFailed());
     EXPECT_TRUE(dialogs.requests.empty());
 }
 
