@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
+#include <QWindow>
 
 #include <functional>
 
@@ -296,6 +297,46 @@ std::vector<std::string> MenuTitles(int window) {
         }
     }
     return titles;
+}
+
+NativeSpot MenuTitleSpot(int window, const std::string& title) {
+    const WindowRecord* record = FindWindow(window);
+    if (record == nullptr || record->menu_bar == nullptr) {
+        return {};
+    }
+    for (int handle : record->menus) {
+        const MenuRecord* menu = FindMenu(handle);
+        if (menu == nullptr || ToUtf8(WithoutMnemonicMarker(menu->menu->title())) != title) {
+            continue;
+        }
+        QMenuBar* bar = record->menu_bar;
+        QWidget* top = bar->window();
+        const QRect place = bar->actionGeometry(menu->menu->menuAction());
+        if (place.isEmpty() || top->windowHandle() == nullptr ||
+            !top->windowHandle()->isExposed()) {
+            return {};
+        }
+        const QPoint at = bar->mapTo(top, place.center());
+        return {static_cast<std::uint64_t>(top->winId()), at.x(), at.y()};
+    }
+    return {};
+}
+
+NativeSpot MenuItemSpot(int window, int id) {
+    QAction* action = FindItemOf(window, id);
+    if (action == nullptr) {
+        return {};
+    }
+    for (QObject* holder : action->associatedObjects()) {
+        auto* menu = qobject_cast<QMenu*>(holder);
+        if (menu == nullptr || !menu->isVisible() || menu->windowHandle() == nullptr ||
+            !menu->windowHandle()->isExposed()) {
+            continue;
+        }
+        const QPoint at = menu->actionGeometry(action).center();
+        return {static_cast<std::uint64_t>(menu->winId()), at.x(), at.y()};
+    }
+    return {};
 }
 
 void SimulateMenuChoice(int window, int id) {

@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -389,6 +390,12 @@ void ShowWindow(int window, ShowState state) {
 bool IsWindowVisible(int window) {
     const WindowRecord* record = FindWindow(window);
     return record != nullptr && record->widget->isVisible();
+}
+
+bool IsWindowExposed(int window) {
+    const WindowRecord* record = FindWindow(window);
+    const QWindow* handle = record == nullptr ? nullptr : record->widget->windowHandle();
+    return handle != nullptr && handle->isExposed();
 }
 
 bool IsWindowMinimized(int window) {
