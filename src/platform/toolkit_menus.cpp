@@ -178,7 +178,13 @@ void AddMenuItem(int menu, int id, const std::string& caption, int image) {
         action->setIcon(QIcon(*pixmap));
         action->setIconVisibleInMenu(true);
     }
-    QObject::connect(action, &QAction::triggered, [menu, id] {
+    QObject::connect(action, &QAction::triggered, action, [menu, id, action](bool checked) {
+        // The toolkit flips a check mark on its own before it reports the
+        // choice; the program sets its marks from its state, so a choice
+        // only asks and the mark stays until the program sets it.
+        if (action->isCheckable()) {
+            action->setChecked(!checked);
+        }
         const int window = OwnerWindow(menu);
         if (window >= 0) {
             Push({EventKind::Menu, window, id, 0, 0});
