@@ -67,6 +67,11 @@ inline constexpr std::chrono::seconds kPatience{30};
 // between checks (`done` may run the event loop itself). True when it held.
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience);
 
+// Kills a process that the test started in the background and returns once
+// it is gone or a zombie: by then the kernel has closed its files and freed
+// its locks.
+void KillProcess(int pid);
+
 // While it lives, the files this process writes cannot grow beyond `bytes`,
 // as on a full disk: such a write fails instead of ending the process.
 class FileSizeLimit {
