@@ -111,12 +111,15 @@ bool Desktop::Start(std::string& reason) {
         reason = "no pipe for the display number";
         return false;
     }
-    // Kept clear of descriptor 3, which the server gets it as.
+    // Moved above descriptor 3, where the server is to find it.
     const int write_end = fcntl(pipe_ends[1], F_DUPFD_CLOEXEC, 10);
     close(pipe_ends[1]);
-    const pid_t server =
-        Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-              "xvfb.log", write_end);
+    // Without -noreset the server resets whenever its last client leaves,
+    // and a client that comes meanwhile, the window manager after a probe,
+    // is turned away.
+    const pid_t server = Spawn(
+        {"Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+        "xvfb.log", write_end);
     close(write_end);
     const std::string number = server > 0 ? ReadDisplayNumber(pipe_ends[0]) : "";
     close(pipe_ends[0]);
@@ -131,7 +134,8 @@ bool Desktop::Start(std::string& reason) {
                               " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'";
     if (manager <= 0 || !Eventually([&] { return !Running(manager) || Shell(check) == 0; }) ||
         !Running(manager)) {
-        reason = "openbox did not take the display: " + ReadBytes("openbox.log");
+        reason = "openbox did not take the display " + display_ + ": " + ReadBytes("openbox.log") +
+                 (Running(server) ? "" : "Xvfb ended: ") + ReadBytes("xvfb.log");
         return false;
     }
     return true;
