@@ -429,6 +429,9 @@ NativeSpot MenuTitleSpot(int window, const std::string& title);
 NativeSpot MenuItemSpot(int window, int id);
 // Whether the window is on the screen now, not only asked to be shown.
 bool IsWindowExposed(int window);
+// The window's id on the display, for tools outside the program; 0 while
+// it has none.
+std::uint64_t NativeWindow(int window);
 // Whether a control's caption is shown whole at the control's width.
 bool CaptionFits(int id);
 // Saves a picture of the window to a PNG file.

@@ -398,6 +398,14 @@ bool IsWindowExposed(int window) {
     return handle != nullptr && handle->isExposed();
 }
 
+std::uint64_t NativeWindow(int window) {
+    const WindowRecord* record = FindWindow(window);
+    if (record == nullptr || record->widget->windowHandle() == nullptr) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(record->widget->winId());
+}
+
 bool IsWindowMinimized(int window) {
     const WindowRecord* record = FindWindow(window);
     return record != nullptr && record->widget->isMinimized();

@@ -84,6 +84,36 @@ protected:
         });
     }
     static bool InTray() { return App().InTray == 1; }
+    // The state the window manager gives the main window: "Normal",
+    // "Iconic", or "" once it has let the hidden window go.
+    static std::string ManagedState() {
+        const std::string id = std::to_string(p::NativeWindow(p::kMainWindow));
+        for (const char* state : {"Normal", "Iconic"}) {
+            if (Shell("xprop -id " + id + " WM_STATE | grep -q 'window state: " + state + "'") ==
+                0) {
+                return state;
+            }
+        }
+        return "";
+    }
+    // Minimized by the window manager, as by its title-bar button. Each
+    // step waits until the window manager has done its part, so that none
+    // of its reports comes in after the next step.
+    static void Minimize() {
+        const std::string id = std::to_string(p::NativeWindow(p::kMainWindow));
+        ASSERT_EQ(Shell("xdotool windowminimize " + id), 0);
+        ASSERT_TRUE(Eventually([] { return ManagedState() == "Iconic"; }));
+    }
+    static void ReachTheTray() {
+        ASSERT_TRUE(PassUntil(InTray));
+        ASSERT_TRUE(Eventually([] { return ManagedState().empty(); }));
+    }
+    // Out of the tray and shown again by the window manager, whose reports
+    // on the window's earlier states have all come in by then.
+    static bool BackOnScreen() {
+        return App().InTray == 0 && p::IsWindowExposed(p::kMainWindow) &&
+               !p::IsWindowMinimized(p::kMainWindow);
+    }
     static void Passes(int count) {
         for (int pass = 0; pass < count; ++pass) {
             RunEventLoopPass(20);
@@ -114,7 +144,7 @@ TEST_F(TrayTest, StartInTheTrayAndComeBackThroughItsMenu) {
     }
     Begin({"-M"});
     ASSERT_TRUE(WaitForTray());
-    ASSERT_TRUE(PassUntil(InTray));
+    ReachTheTray();
     ExpectInTray();
     EXPECT_EQ(p::TrayToolTip(), kCutToolTip);
 
@@ -135,18 +165,19 @@ TEST_F(TrayTest, StartInTheTrayAndComeBackThroughItsMenu) {
     ASSERT_TRUE(
         PassUntil([] { return p::MenuItemSpot(p::kMainWindow, kTrayMainWindow).window != 0; }));
     ASSERT_TRUE(ClickAt(p::MenuItemSpot(p::kMainWindow, kTrayMainWindow)));
-    ASSERT_TRUE(PassUntil([] { return App().InTray == 0; }));
+    ASSERT_TRUE(PassUntil(BackOnScreen));
     EXPECT_TRUE(p::IsWindowVisible(p::kMainWindow));
     EXPECT_FALSE(p::IsWindowMinimized(p::kMainWindow));
     EXPECT_FALSE(p::IsTrayIconShown());
 
     // Minimized again, it goes back; with the toggle off it stays minimized.
-    p::SimulateMinimize(p::kMainWindow);
-    ASSERT_TRUE(PassUntil(InTray));
+    Minimize();
+    ReachTheTray();
     ExpectInTray();
     MenuCommand(kTrayMainWindow);
+    ASSERT_TRUE(PassUntil(BackOnScreen));
     MenuCommand(kMenuMinimizeToTray);
-    p::SimulateMinimize(p::kMainWindow);
+    Minimize();
     Passes(3);
     EXPECT_TRUE(p::IsWindowVisible(p::kMainWindow));
     EXPECT_FALSE(p::IsTrayIconShown());
