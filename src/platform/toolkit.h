@@ -427,6 +427,23 @@ void SimulateMinimize(int window);
 void SimulateResize(int window, int client_width, int client_height);
 // Runs a pending pop-up menu's item as if the user had chosen it.
 void SimulateMenuChoice(int window, int id);
+// What input from outside the program (a pointer driver) aims at: a native
+// window and a point in its own coordinates; window 0 while the target is
+// not on the screen.
+struct NativeSpot {
+    std::uint64_t window = 0;
+    int x = 0;
+    int y = 0;
+};
+// The middle of a menu-bar menu's title (given without its "&").
+NativeSpot MenuTitleSpot(int window, const std::string& title);
+// The middle of an item of a menu of the window that is open.
+NativeSpot MenuItemSpot(int window, int id);
+// Whether the window is on the screen now, not only asked to be shown.
+bool IsWindowExposed(int window);
+// The window's id on the display, for tools outside the program; 0 while
+// it has none.
+std::uint64_t NativeWindow(int window);
 // Whether a control's caption is shown whole at the control's width.
 bool CaptionFits(int id);
 // Saves a picture of the window to a PNG file.

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
+#include <QWindow>
 
 #include <functional>
 
@@ -177,7 +178,13 @@ void AddMenuItem(int menu, int id, const std::string& caption, int image) {
         action->setIcon(QIcon(*pixmap));
         action->setIconVisibleInMenu(true);
     }
-    QObject::connect(action, &QAction::triggered, [menu, id] {
+    QObject::connect(action, &QAction::triggered, action, [menu, id, action](bool checked) {
+        // The toolkit flips a check mark on its own before it reports the
+        // choice; the program sets its marks from its state, so a choice
+        // only asks and the mark stays until the program sets it.
+        if (action->isCheckable()) {
+            action->setChecked(!checked);
+        }
         const int window = OwnerWindow(menu);
         if (window >= 0) {
             Push({EventKind::Menu, window, id, 0, 0});
@@ -296,6 +303,46 @@ std::vector<std::string> MenuTitles(int window) {
         }
     }
     return titles;
+}
+
+NativeSpot MenuTitleSpot(int window, const std::string& title) {
+    const WindowRecord* record = FindWindow(window);
+    if (record == nullptr || record->menu_bar == nullptr) {
+        return {};
+    }
+    for (int handle : record->menus) {
+        const MenuRecord* menu = FindMenu(handle);
+        if (menu == nullptr || ToUtf8(WithoutMnemonicMarker(menu->menu->title())) != title) {
+            continue;
+        }
+        QMenuBar* bar = record->menu_bar;
+        QWidget* top = bar->window();
+        const QRect place = bar->actionGeometry(menu->menu->menuAction());
+        if (place.isEmpty() || top->windowHandle() == nullptr ||
+            !top->windowHandle()->isExposed()) {
+            return {};
+        }
+        const QPoint at = bar->mapTo(top, place.center());
+        return {static_cast<std::uint64_t>(top->winId()), at.x(), at.y()};
+    }
+    return {};
+}
+
+NativeSpot MenuItemSpot(int window, int id) {
+    QAction* action = FindItemOf(window, id);
+    if (action == nullptr) {
+        return {};
+    }
+    for (QObject* holder : action->associatedObjects()) {
+        auto* menu = qobject_cast<QMenu*>(holder);
+        if (menu == nullptr || !menu->isVisible() || menu->windowHandle() == nullptr ||
+            !menu->windowHandle()->isExposed()) {
+            continue;
+        }
+        const QPoint at = menu->actionGeometry(action).center();
+        return {static_cast<std::uint64_t>(menu->winId()), at.x(), at.y()};
+    }
+    return {};
 }
 
 void SimulateMenuChoice(int window, int id) {

@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -389,6 +390,20 @@ void ShowWindow(int window, ShowState state) {
 bool IsWindowVisible(int window) {
     const WindowRecord* record = FindWindow(window);
     return record != nullptr && record->widget->isVisible();
+}
+
+bool IsWindowExposed(int window) {
+    const WindowRecord* record = FindWindow(window);
+    const QWindow* handle = record == nullptr ? nullptr : record->widget->windowHandle();
+    return handle != nullptr && handle->isExposed();
+}
+
+std::uint64_t NativeWindow(int window) {
+    const WindowRecord* record = FindWindow(window);
+    if (record == nullptr || record->widget->windowHandle() == nullptr) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(record->widget->winId());
 }
 
 bool IsWindowMinimized(int window) {

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -77,12 +76,11 @@ INSTANTIATE_TEST_SUITE_P(Sources, BrokenSourceTest,
 
 TEST_F(StartupTest, HugeSourceNameIsShortenedWhereItIsShown) {
     // 10 MB from the settings file: shown whole, it kept the error box busy
-    // laying itself out for minutes.
+    // laying itself out for minutes. Each place that shows it gets a short
+    // text; a start that still took minutes would run past the test's time.
     const std::string name = "Quelle-" + std::string(10 * 1024 * 1024, 'x');
     WriteBytes("Quarnel.ini", SettingsText(name, {0}));
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Start(), StartOutcome::Run);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(45));
 
     EXPECT_FALSE(Connected());
     ASSERT_FALSE(dialogs.requests.empty());
@@ -262,6 +260,15 @@ TEST_F(StartupTest, FlagsWriteTheirStatusTexts) {
     EXPECT_TRUE(p::IsMenuItemChecked(p::kMainWindow, kMenuMinimizeToTray));
 }
 
+// Whether a process holds the instance lock of the workspace. Probing with
+// a lock of our own could make the holder find it taken, so this looks at
+// the kernel's lock table.
+bool LockHeld(const std::filesystem::path& dir) {
+    const std::string lock = (dir / "run" / "Quarnel Semaphore-Checker.lock").string();
+    return Shell("test -e '" + lock + "' && grep -q \":$(stat -c %i '" + lock +
+                 "') \" /proc/locks") == 0;
+}
+
 // A first instance that really runs: the built program, started offscreen.
 struct RunningInstance {
     int pid = 0;
@@ -270,22 +277,13 @@ struct RunningInstance {
         Shell("QT_QPA_PLATFORM=offscreen '" QUARNEL_BINARY "' >instance.log 2>&1 & echo $! > '" +
               pid_file + "'");
         pid = std::stoi(ReadBytes(pid_file));
-        // Wait until it holds the lock. Probing with a lock of our own could
-        // make the instance find it taken, so look at the kernel's lock table.
-        const std::string lock = (dir / "run" / "Quarnel Semaphore-Checker.lock").string();
-        const std::string held =
-            "test -e '" + lock + "' && grep -q \":$(stat -c %i '" + lock + "') \" /proc/locks";
-        for (int i = 0; i < 1200; ++i) {
-            if (Shell(held) == 0) {
-                return;
-            }
-            Shell("sleep 0.05");
+        if (!Eventually([&dir] { return LockHeld(dir); })) {
+            ADD_FAILURE() << "the first instance never took the lock";
         }
-        ADD_FAILURE() << "the first instance never took the lock";
     }
     void Kill() {
         if (pid > 0) {
-            Shell("kill -9 " + std::to_string(pid) + " 2>/dev/null; sleep 0.2");
+            KillProcess(pid);
             pid = 0;
         }
     }
@@ -310,10 +308,11 @@ TEST_F(StartupTest, SecondInstanceEndsAndAKilledFirstBlocksNothing) {
 TEST_F(StartupTest, MoreInstancesNeitherChecksNorTakesTheLock) {
     WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0}, "MoreInstances = 1\r\n"));
     const std::string lock = (dir / "run" / "Quarnel Semaphore-Checker.lock").string();
-    Shell("(flock -n 9 && exec sleep 30) 9>'" + lock + "' & echo $! > holder.pid; sleep 0.2");
+    Shell("(flock -n 9 && exec sleep 600) 9>'" + lock + "' & echo $! > holder.pid");
+    ASSERT_TRUE(Eventually([this] { return LockHeld(dir); }));
     ASSERT_EQ(Start(), StartOutcome::Run);
     EXPECT_FALSE(dialogs.Saw(kAlreadyRunning));
-    Shell("kill -9 $(cat holder.pid); sleep 0.2");
+    KillProcess(std::stoi(ReadBytes("holder.pid")));
     EXPECT_EQ(Shell("flock -n '" + lock + "' true"), 0);
 }
 

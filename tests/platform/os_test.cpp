@@ -229,11 +229,7 @@ TEST_F(OsTest, InstanceLockIsFreedWhenItsHolderIsKilled) {
 
     EXPECT_EQ(AcquireInstanceLock("Guard"), LockResult::HeldElsewhere);
 
-    // Wait until the child is gone or a zombie: its files are closed by then.
-    ASSERT_EQ(Shell("p=$(cat child.pid); kill -9 $p; "
-                    "while [ -d /proc/$p ] && ! grep -q '^State:.*Z' /proc/$p/status 2>/dev/null; "
-                    "do sleep 0.01; done"),
-              0);
+    testing::KillProcess(std::stoi(ReadBytes("child.pid")));
     EXPECT_EQ(AcquireInstanceLock("Guard"), LockResult::Acquired);
     ReleaseInstanceLock();
 }

@@ -502,6 +502,16 @@ TEST_F(ToolkitTest, MenuBarItemsCheckMarksAndChoices) {
     EXPECT_EQ(events[0].kind, EventKind::Menu);
     EXPECT_EQ(events[0].window, 0);
     EXPECT_EQ(events[0].id, 0);
+
+    // Choosing a check item only asks: its mark stays as the program set it.
+    for (const bool checked : {false, true}) {
+        SetMenuItemChecked(0, 1, checked);
+        SimulateMenuChoice(0, 1);
+        EXPECT_EQ(IsMenuItemChecked(0, 1), checked);
+        const std::vector<Event> chosen = TakeAll();
+        ASSERT_EQ(chosen.size(), 1u);
+        EXPECT_EQ(chosen[0].id, 1);
+    }
 }
 
 TEST_F(ToolkitTest, PopupMenuChoiceArrivesForTheWindowItWasShownFor) {

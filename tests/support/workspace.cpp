@@ -1,5 +1,7 @@
 #include "support/workspace.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -113,6 +115,34 @@ void AddDataSource(const std::string& dsn, const std::string& attributes) {
 int Shell(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (done()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void KillProcess(int pid) {
+    if (pid <= 0 || kill(pid, SIGKILL) != 0) {
+        return;
+    }
+    const std::filesystem::path stat = "/proc/" + std::to_string(pid) + "/stat";
+    const bool ended = Eventually([&stat] {
+        // "pid (name) state ...": the state follows the name's last ")".
+        const std::string line = ReadBytes(stat);
+        const std::size_t name_end = line.rfind(')');
+        return line.empty() || (name_end != std::string::npos && name_end + 2 < line.size() &&
+                                line[name_end + 2] == 'Z');
+    });
+    EXPECT_TRUE(ended) << "process " << pid << " outlived SIGKILL";
 }
 
 FileSizeLimit::FileSizeLimit(long bytes) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -58,6 +59,18 @@ void KillMidWork(int delay_us, const std::function<void()>& work);
 
 // Runs a shell command; returns its exit code.
 int Shell(const std::string& command);
+
+// How long a test waits for what is sure to come: a bound that no load on
+// the machine reaches, never a time that the outcome depends on.
+inline constexpr std::chrono::seconds kPatience{30};
+// Checks `done` until it holds or `limit` has passed, pausing briefly
+// between checks (`done` may run the event loop itself). True when it held.
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience);
+
+// Kills a process that the test started in the background and returns once
+// it is gone or a zombie: by then the kernel has closed its files and freed
+// its locks.
+void KillProcess(int pid);
 
 // While it lives, the files this process writes cannot grow beyond `bytes`,
 // as on a full disk: such a write fails instead of ending the process.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,10 +75,8 @@ protected:
     static void StartService() {
         Shell(std::string(QUARNEL_NOTIFICATION_SERVICE) + " " + kRecord +
               " >service.log 2>&1 & echo $! >service.pid");
-        for (int wait = 0; wait < 200 && !std::filesystem::exists(kRecord); ++wait) {
-            p::SleepMs(25);
-        }
-        ASSERT_TRUE(std::filesystem::exists(kRecord)) << ReadBytes("service.log");
+        ASSERT_TRUE(Eventually([] { return std::filesystem::exists(kRecord); }))
+            << ReadBytes("service.log");
     }
     static std::vector<std::string> Recorded() {
         std::vector<std::string> lines;
@@ -87,12 +86,19 @@ protected:
         }
         return lines;
     }
-    // Runs passes of the loop until `done` holds or about three seconds passed.
+    // Runs passes of the loop until `done` holds.
     static bool PassUntil(const std::function<bool()>& done) {
-        for (int pass = 0; pass < 150 && !done(); ++pass) {
+        return Eventually([&done] {
+            RunEventLoopPass(20);
+            return done();
+        });
+    }
+    // Passes in which what must not happen would show. A busy machine can
+    // only let a fault slip through here, never fail a sound program.
+    static void Settle() {
+        for (int pass = 0; pass < 100; ++pass) {
             RunEventLoopPass(20);
         }
-        return done();
     }
     static void AutomaticRun() {
         App().AutomaticMode = 1;
@@ -130,9 +136,11 @@ TEST_F(DesktopNotificationTest, ServiceShowsTheMessageAndItsClickRaisesTheMessag
     // on a notification that is not ours does nothing.
     MenuCommand(kTrayQueryFirst);
     p::SimulateMinimize(p::kMessageWindow);
-    PassUntil([] { return p::IsWindowMinimized(p::kMessageWindow); });
+    ASSERT_TRUE(PassUntil([] { return p::IsWindowMinimized(p::kMessageWindow); }));
     WriteBytes(std::string(kRecord) + ".click", "7");
-    PassUntil([] { return false; });
+    ASSERT_TRUE(
+        Eventually([] { return !std::filesystem::exists(std::string(kRecord) + ".click"); }));
+    Settle();
     EXPECT_TRUE(p::IsWindowMinimized(p::kMessageWindow));
     EXPECT_EQ(Recorded().size(), 1u);
 }
@@ -148,9 +156,11 @@ TEST_F(DesktopNotificationTest, OnlyAnOpeningWhileTheMainWindowIsAwayIsTold) {
         bool told;
     };
     const Case cases[] = {{0, true, false}, {1, false, false}, {1, true, true}};
-    std::size_t expected = 0;
-    for (const Case& c : cases) {
+    std::vector<std::string> told;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         Settings().DesktopNotification = c.setting;
+        Settings().queries[0].Messagestring = "Fall " + std::to_string(i + 1);
         if (c.minimized) {
             MinimizeMain();
         } else {
@@ -158,14 +168,17 @@ TEST_F(DesktopNotificationTest, OnlyAnOpeningWhileTheMainWindowIsAwayIsTold) {
         }
         AutomaticRun();
         ASSERT_TRUE(p::IsWindowOpen(p::kMessageWindow));
-        expected += c.told ? 1 : 0;
-        // A notice arrives within the passes, a missing one is waited for.
-        PassUntil([&] { return Recorded().size() > expected; });
-        EXPECT_EQ(Recorded().size(), expected) << c.setting << c.minimized;
+        if (c.told) {
+            told.push_back("Quarnel\tQuarnel\tFall " + std::to_string(i + 1) +
+                           " 2 angezeigt\tdefault,Anzeigen");
+        }
         p::SimulateCloseBox(p::kMessageWindow);
-        PassUntil([] { return !p::IsWindowOpen(p::kMessageWindow); });
-        ASSERT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+        ASSERT_TRUE(PassUntil([] { return !p::IsWindowOpen(p::kMessageWindow); }));
     }
+    // The notices go out in order over one connection: once the last one
+    // is recorded, one told by mistake would have been recorded before it.
+    EXPECT_TRUE(PassUntil([&] { return Recorded().size() >= told.size(); }));
+    EXPECT_EQ(Recorded(), told);
     EXPECT_EQ(p::TrayBalloonText(), "");
 }
 
@@ -187,7 +200,7 @@ TEST_F(DesktopNotificationTest, WithoutAServiceTheTrayBalloonShowsIt) {
         EXPECT_TRUE(PassUntil([&] { return p::TrayBalloonText() == expected; }))
             << p::TrayBalloonText();
         p::SimulateCloseBox(p::kMessageWindow);
-        PassUntil([] { return !p::IsWindowOpen(p::kMessageWindow); });
+        ASSERT_TRUE(PassUntil([] { return !p::IsWindowOpen(p::kMessageWindow); }));
     }
 }
 

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "app/event_loop.h"
 #include "core/ids.h"
@@ -48,16 +46,14 @@ protected:
                        (dir / "viewer.log").string() + "'\n");
         fs::permissions(script, fs::perms::owner_all);
     }
-    // The log once it holds `lines` lines, or what it holds after ten seconds.
+    // The log once it holds `lines` lines, or what it holds when the
+    // viewers took too long to start.
     static std::string ViewerLog(int lines = 1) {
         std::string log;
-        for (int i = 0; i < 1000; ++i) {
+        Eventually([&] {
             log = ReadBytes("viewer.log");
-            if (std::count(log.begin(), log.end(), '\n') >= lines) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return std::count(log.begin(), log.end(), '\n') >= lines;
+        });
         return log;
     }
     std::string Chm() const { return (dir / "Quarnel.chm").string(); }

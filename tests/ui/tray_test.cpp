@@ -1,11 +1,9 @@
 #include "ui/tray.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/event_loop.h"
@@ -16,12 +14,12 @@
 #include "db/database_connection.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
+#include "support/desktop.h"
 #include "support/program.h"
 
 namespace quarnel::testing {
 namespace {
 
-namespace fs = std::filesystem;
 namespace p = platform;
 using p::EventKind;
 
@@ -32,80 +30,6 @@ constexpr const char* kCutToolTip =
     "Quarnel (Lagerbestand-Hauptdatenbank-Sud) - Rechte Maustaste fü";
 constexpr const char* kFailedToolTip =
     "Abfrage fehlgeschlagen! Quarnel (Lagerbestand-Hauptdatenbank-Su";
-constexpr const char* kChildVariable = "QUARNEL_TRAY_CHILD";
-
-bool InChild() {
-    return std::getenv(kChildVariable) != nullptr;
-}
-
-// A display of its own with a notification area: Xvfb and the tray host
-// trayer, ended again when the test ends.
-class Desktop {
-public:
-    // False with the reason when a program it needs is missing.
-    bool Start(std::string& reason) {
-        for (const char* program : {"Xvfb", "trayer", "xwininfo", "xdotool"}) {
-            if (p::FindProgram({program}).empty()) {
-                reason = std::string(program) + " is needed for a real notification area";
-                return false;
-            }
-        }
-        Shell(
-            "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt "
-            ">xvfb.log 2>&1 & echo $! >xvfb.pid");
-        for (int wait = 0; wait < 100 && ReadBytes("display.txt").empty(); ++wait) {
-            p::SleepMs(50);
-        }
-        std::string number = ReadBytes("display.txt");
-        number.erase(number.find_last_not_of("\n") + 1);
-        if (number.empty()) {
-            reason = "Xvfb did not start: " + ReadBytes("xvfb.log");
-            return false;
-        }
-        display_ = ":" + number;
-        Shell("DISPLAY=" + display_ +
-              " trayer --edge top --align right --widthtype pixel --width 120 --height 24 "
-              ">trayer.log 2>&1 & echo $! >trayer.pid");
-        return true;
-    }
-    ~Desktop() {
-        for (const char* file : {"trayer.pid", "xvfb.pid"}) {
-            const int pid = std::atoi(ReadBytes(file).c_str());
-            if (pid > 0) {
-                kill(pid, SIGTERM);
-            }
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    std::string display_;
-};
-
-// Runs the calling test again in a child process on a desktop with a
-// notification area; the child does the checks.
-void RunOnDesktop() {
-    Desktop desktop;
-    std::string reason;
-    if (!desktop.Start(reason)) {
-        const char* required = std::getenv("QUARNEL_REQUIRE_DESKTOP");
-        if (required != nullptr && std::string(required) == "1") {
-            FAIL() << reason;
-        }
-        GTEST_SKIP() << reason;
-    }
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    // No session bus: the icon goes to the host on the display, never to a
-    // notifier service of the machine's own desktop.
-    const int code =
-        Shell(std::string(kChildVariable) + "=1 DISPLAY=" + desktop.display() +
-              " DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent QT_QPA_PLATFORM=xcb '" +
-              self.string() + "' --gtest_filter='" + filter + "' >child.log 2>&1");
-    EXPECT_EQ(code, 0) << ReadBytes("child.log");
-}
-
 // The screen position of the middle of the program's icon in the host's
 // panel, as "x y", or empty when it was not embedded there.
 std::string TrayIconPosition() {
@@ -147,10 +71,48 @@ protected:
     }
     // The notification area is found once its host has taken the display.
     static bool WaitForTray() {
-        for (int wait = 0; wait < 200 && !p::TrayAvailable(); ++wait) {
-            p::WaitEvent(50);
+        return Eventually([] {
+            p::WaitEvent(20);
+            return p::TrayAvailable();
+        });
+    }
+    // Runs passes of the loop until `done` holds.
+    static bool PassUntil(const std::function<bool()>& done) {
+        return Eventually([&done] {
+            RunEventLoopPass(20);
+            return done();
+        });
+    }
+    static bool InTray() { return App().InTray == 1; }
+    // The state the window manager gives the main window: "Normal",
+    // "Iconic", or "" once it has let the hidden window go.
+    static std::string ManagedState() {
+        const std::string id = std::to_string(p::NativeWindow(p::kMainWindow));
+        for (const char* state : {"Normal", "Iconic"}) {
+            if (Shell("xprop -id " + id + " WM_STATE | grep -q 'window state: " + state + "'") ==
+                0) {
+                return state;
+            }
         }
-        return p::TrayAvailable();
+        return "";
+    }
+    // Minimized by the window manager, as by its title-bar button. Each
+    // step waits until the window manager has done its part, so that none
+    // of its reports comes in after the next step.
+    static void Minimize() {
+        const std::string id = std::to_string(p::NativeWindow(p::kMainWindow));
+        ASSERT_EQ(Shell("xdotool windowminimize " + id), 0);
+        ASSERT_TRUE(Eventually([] { return ManagedState() == "Iconic"; }));
+    }
+    static void ReachTheTray() {
+        ASSERT_TRUE(PassUntil(InTray));
+        ASSERT_TRUE(Eventually([] { return ManagedState().empty(); }));
+    }
+    // Out of the tray and shown again by the window manager, whose reports
+    // on the window's earlier states have all come in by then.
+    static bool BackOnScreen() {
+        return App().InTray == 0 && p::IsWindowExposed(p::kMainWindow) &&
+               !p::IsWindowMinimized(p::kMainWindow);
     }
     static void Passes(int count) {
         for (int pass = 0; pass < count; ++pass) {
@@ -176,54 +138,59 @@ TEST_F(TrayTest, WithoutANotificationAreaTheWindowStaysOnTheTaskBar) {
 }
 
 TEST_F(TrayTest, StartInTheTrayAndComeBackThroughItsMenu) {
-    if (!InChild()) {
-        RunOnDesktop();
+    if (!OnDesktop()) {
+        RunOnDesktop(true);
         return;
     }
     Begin({"-M"});
     ASSERT_TRUE(WaitForTray());
-    Passes(3);
+    ReachTheTray();
     ExpectInTray();
     EXPECT_EQ(p::TrayToolTip(), kCutToolTip);
 
-    // The icon sits in the host's panel: a real right click on it opens the
-    // menu, and its "Hauptfenster" restores the window.
-    const std::string at = TrayIconPosition();
-    ASSERT_FALSE(at.empty()) << "the icon is not in the notification area";
+    // The icon sits in the host's panel once the host has taken it in: a
+    // real right click on it opens the menu, and a click on its
+    // "Hauptfenster" restores the window.
+    std::string at;
+    ASSERT_TRUE(PassUntil([&at] {
+        at = TrayIconPosition();
+        return !at.empty();
+    })) << "the icon is not in the notification area";
     // A left click does nothing.
     ASSERT_EQ(Shell("xdotool mousemove " + at + " click 1"), 0);
     Passes(5);
-    p::SimulateMenuChoice(p::kMainWindow, kTrayMainWindow);
+    EXPECT_EQ(p::MenuItemSpot(p::kMainWindow, kTrayMainWindow).window, 0u);
     ExpectInTray();
     ASSERT_EQ(Shell("xdotool mousemove " + at + " click 3"), 0);
-    Passes(5);
-    p::SimulateMenuChoice(p::kMainWindow, kTrayMainWindow);
-    Passes(3);
+    ASSERT_TRUE(
+        PassUntil([] { return p::MenuItemSpot(p::kMainWindow, kTrayMainWindow).window != 0; }));
+    ASSERT_TRUE(ClickAt(p::MenuItemSpot(p::kMainWindow, kTrayMainWindow)));
+    ASSERT_TRUE(PassUntil(BackOnScreen));
     EXPECT_TRUE(p::IsWindowVisible(p::kMainWindow));
     EXPECT_FALSE(p::IsWindowMinimized(p::kMainWindow));
     EXPECT_FALSE(p::IsTrayIconShown());
-    EXPECT_EQ(App().InTray, 0);
 
     // Minimized again, it goes back; with the toggle off it stays minimized.
-    p::SimulateMinimize(p::kMainWindow);
-    Passes(3);
+    Minimize();
+    ReachTheTray();
     ExpectInTray();
     MenuCommand(kTrayMainWindow);
+    ASSERT_TRUE(PassUntil(BackOnScreen));
     MenuCommand(kMenuMinimizeToTray);
-    p::SimulateMinimize(p::kMainWindow);
+    Minimize();
     Passes(3);
     EXPECT_TRUE(p::IsWindowVisible(p::kMainWindow));
     EXPECT_FALSE(p::IsTrayIconShown());
 }
 
 TEST_F(TrayTest, IconIsBusyWhileARunWritesAndTheToolTipKeepsAFailure) {
-    if (!InChild()) {
-        RunOnDesktop();
+    if (!OnDesktop()) {
+        RunOnDesktop(true);
         return;
     }
     Begin({"-M"});
     ASSERT_TRUE(WaitForTray());
-    Passes(3);
+    ASSERT_TRUE(PassUntil(InTray));
     ExpectInTray();
 
     // The picture as it stands when the run's message box comes up.
