@@ -437,6 +437,8 @@ struct NativeSpot {
 };
 // The middle of a menu-bar menu's title (given without its "&").
 NativeSpot MenuTitleSpot(int window, const std::string& title);
+// The middle of a control while its window is on the screen.
+NativeSpot ControlSpot(int id);
 // The middle of an item of a menu of the window that is open.
 NativeSpot MenuItemSpot(int window, int id);
 // Whether the window is on the screen now, not only asked to be shown.

@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QTextEdit>
 #include <QTreeView>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -893,6 +894,20 @@ void SetDateRange(int id, std::int32_t first, std::int32_t last) {
 }
 
 // ---------------------------------------------------------------- driving
+
+NativeSpot ControlSpot(int id) {
+    const ControlRecord* control = FindControl(id);
+    if (control == nullptr || control->widget == nullptr || !control->widget->isVisible()) {
+        return {};
+    }
+    QWidget* widget = control->widget;
+    QWidget* top = widget->window();
+    if (top->windowHandle() == nullptr || !top->windowHandle()->isExposed()) {
+        return {};
+    }
+    const QPoint at = widget->mapTo(top, widget->rect().center());
+    return {static_cast<std::uint64_t>(top->winId()), at.x(), at.y()};
+}
 
 void SimulateClick(int id) {
     ControlRecord* control = FindControl(id);

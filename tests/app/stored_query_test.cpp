@@ -18,6 +18,7 @@
 #include "db/result_set.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
+#include "support/desktop.h"
 #include "support/postgres.h"
 #include "support/program.h"
 #include "ui/message_window.h"
@@ -611,6 +612,49 @@ TEST_P(StoredQueryTest, RunCutOffAtTheRowLimitSaysSo) {
     ClickRun();
     EXPECT_EQ(ListedKeys(), (Texts{"3"}));
     EXPECT_EQ(MainStatus(), " Die zuletzt ausgeführte Abfrage war '001: Offene Posten'");
+}
+
+// The program on a desktop of its own: the run button and the stop button
+// are clicked with the real pointer while the server sleeps.
+class StoredQueryDesktopTest : public StoredQueryBase {};
+
+TEST_F(StoredQueryDesktopTest, RealClickOnStopCancelsAnExecutingStatement) {
+    if (!OnDesktop()) {
+        RunOnDesktop();
+        return;
+    }
+    Begin(kPostgres);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    Settings().queries[0].Selectstring2 = "name, pg_sleep(600)::text";
+    ASSERT_TRUE(Eventually([] {
+        RunEventLoopPass(20);
+        return p::IsWindowExposed(p::kMainWindow);
+    }));
+    // Clicked once the running statement has made the stop button usable;
+    // until then the check comes again with the toolkit's next turn.
+    bool stop_clicked = false;
+    std::function<void()> click_stop = [&] {
+        if (!p::IsControlEnabled(kStopButton)) {
+            p::SimulateWhenToolkitRuns(click_stop);
+            return;
+        }
+        stop_clicked = ClickAt(p::ControlSpot(kStopButton));
+    };
+    p::SimulateWhenToolkitRuns(click_stop);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ClickAt(p::ControlSpot(kRunSelectedButton)));
+    ASSERT_TRUE(Eventually([] {
+        RunEventLoopPass(20);
+        return MainStatus() == " Die Abfrage wurde manuell abgebrochen.";
+    })) << MainStatus();
+    EXPECT_TRUE(stop_clicked);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_FALSE(p::IsControlEnabled(kStopButton));
+    EXPECT_TRUE(p::IsControlEnabled(kRunSelectedButton));
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
 }
 
 }  // namespace
