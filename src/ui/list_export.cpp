@@ -5,6 +5,7 @@
 
 #include "core/ids.h"
 #include "platform/os.h"
+#include "platform/save_file.h"
 #include "platform/toolkit.h"
 
 namespace quarnel {
@@ -201,9 +202,9 @@ bool SaveListAsCsv(int list) {
             painted = p::TickCount();
         }
     }
-    p::DocumentFile file;
-    const bool written = p::CreateDocument(path, file) && p::ReplaceDocument(file, contents, 0666);
-    p::CloseDocument(file);
+    // The name the user chose gets the file: a link there is replaced, not
+    // followed to a file that may be anyone's.
+    const bool written = p::SaveFileAt(path, contents);
     if (!written) {
         p::ShowMessageBox(p::MessageIcon::Error, p::MessageButtons::Ok,
                           "Die Datei '" + path + "' konnte nicht geschrieben werden!");

@@ -243,5 +243,42 @@ TEST_F(ListExportTest, CellsThatWouldRunAsFormulasStayText) {
     EXPECT_EQ(p::ClipboardText(), "2\t'=cmd|' /C calc'!A0\n");
 }
 
+// The chosen name gets a new file: a link there is replaced, and the file
+// it pointed to, or the name it dangled at, stays as it was.
+TEST_F(ListExportTest, SavingOverALinkReplacesTheLinkItself) {
+    WriteBytes("fremd.txt", "bleibt\n");
+    fs::create_symlink("fremd.txt", "export.csv");
+    fs::create_symlink("fehlt.txt", "lose.csv");
+    for (const char* name : {"export.csv", "lose.csv"}) {
+        AnswerFile((dir / name).string());
+        Choose(kMenuSaveCsv);
+        EXPECT_FALSE(fs::is_symlink(name)) << name;
+        EXPECT_EQ(ReadBytes(name).rfind("Nr,Name,Ort\r\n1,plain,Köln\r\n", 0), 0u) << name;
+    }
+    EXPECT_EQ(ReadBytes("fremd.txt"), "bleibt\n");
+    EXPECT_FALSE(fs::exists("fehlt.txt"));
+    EXPECT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(Names(), (Texts{"export.csv", "fremd.txt", "lose.csv", "run"}));
+
+    // A folder that takes no new file: a file of its own is rewritten in
+    // place, a link cannot be replaced and its target is not written.
+    fs::create_symlink("fremd.txt", "link.csv");
+    WriteBytes("export.csv", "alt\r\n");
+    WriteProtected sealed(dir);
+    if (!sealed.Sealed()) {
+        GTEST_SKIP() << "the folder cannot be sealed here";
+    }
+    AnswerFile((dir / "export.csv").string());
+    Choose(kMenuSaveCsv);
+    EXPECT_EQ(ReadBytes("export.csv").rfind("Nr,Name,Ort\r\n", 0), 0u);
+    dialogs.requests.clear();
+    AnswerFile((dir / "link.csv").string());
+    Choose(kMenuSaveCsv);
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[1].icon, p::MessageIcon::Error);
+    EXPECT_TRUE(fs::is_symlink("link.csv"));
+    EXPECT_EQ(ReadBytes("fremd.txt"), "bleibt\n");
+}
+
 }  // namespace
 }  // namespace quarnel::testing
