@@ -38,6 +38,12 @@ void AppendHexByte(std::string& line, unsigned char byte) {
     line += kDigits[byte & 0x0F];
 }
 
+bool IsC1Control(std::string_view text, std::size_t i) {
+    return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
+           static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+           static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
 // A reason for one line: its line breaks become blanks.
 std::string OneLine(const std::string& text) {
     std::string line;
@@ -55,10 +61,16 @@ std::string OneLine(const std::string& text) {
 }
 
 // Monitoring systems show standard output; a person at a terminal or cron
-// reads standard error.
+// reads standard error. A driver's message or a description in the reason
+// may hold a "|" or control bytes: on standard output they are escaped as
+// in the record lines, so the status stays one text without performance data.
 int CannotRun(const std::string& reason) {
-    std::fputs(("Quarnel: " + reason + "\n").c_str(), stderr);
-    std::fputs(("QUARNEL UNKNOWN - " + OneLine(reason) + "\n").c_str(), stdout);
+    const std::string line = OneLine(reason);
+    std::fputs(("Quarnel: " + line + "\n").c_str(), stderr);
+    std::string out = "QUARNEL UNKNOWN - ";
+    AppendCheckText(out, line);
+    out += '\n';
+    std::fputs(out.c_str(), stdout);
     return kCheckUnknown;
 }
 
@@ -125,7 +137,7 @@ bool ParseNumber(const char* argument, int& number) {
 void AppendCheckText(std::string& line, std::string_view value) {
     const auto plain = [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x20 && byte < 0x7F && c != '\\';
+        return byte >= 0x20 && byte < 0x7F && c != '\\' && c != '|';
     };
     std::size_t i = 0;
     while (i < value.size()) {
@@ -152,7 +164,8 @@ void AppendCheckText(std::string& line, std::string_view value) {
                 line += "\\r";
                 break;
             default:
-                if (byte >= 0x80) {
+                // U+0080 to U+009F are control characters too (C2 80 to C2 9F).
+                if (byte >= 0x80 && !IsC1Control(value, i)) {
                     if (const std::size_t length = p::Utf8SequenceLength(value, i)) {
                         line.append(value.substr(i, length));
                         i += length;

@@ -22,9 +22,11 @@ inline constexpr int kCheckUnknown = 3;
 // Runs stored query `number` (1 to 10, as the query selector counts) of the
 // settings in the current folder and judges its records as a run in the
 // program would. Prints the summary line, then one line per record the
-// message window would list; on failure "QUARNEL UNKNOWN - " and the reason,
-// which also goes to standard error. A run past `timeout_seconds` is
-// cancelled and cannot run. Returns the exit status.
+// message window would list; on failure "QUARNEL UNKNOWN - " and the reason
+// with its line breaks as blanks, which also goes to standard error there
+// unescaped. Every text on standard output is written by AppendCheckText.
+// A run past `timeout_seconds` is cancelled and cannot run. Returns the exit
+// status.
 int RunCheck(int number, int timeout_seconds = kCheckDefaultTimeout);
 // The same for the options' arguments as typed (the timeout's is null
 // without the option); a missing or malformed number is a check that
@@ -32,9 +34,11 @@ int RunCheck(int number, int timeout_seconds = kCheckDefaultTimeout);
 int RunCheck(const char* argument, const char* timeout_argument = nullptr);
 
 // A value as a check line shows it: valid UTF-8 as it is; a backslash as
-// "\\", tab, line feed and carriage return as "\t", "\n", "\r"; every other
-// control byte and every byte outside valid UTF-8 as "\xHH". So a line
-// holds no tab but its separators and reads back unambiguously.
+// "\\", tab, line feed and carriage return as "\t", "\n", "\r"; "|", every
+// other control character (U+0080 to U+009F as its two bytes) and every
+// byte outside valid UTF-8 as "\xHH". So a line holds no tab but its
+// separators and no "|" but the one before the performance data, and reads
+// back unambiguously.
 void AppendCheckText(std::string& line, std::string_view value);
 
 }  // namespace quarnel

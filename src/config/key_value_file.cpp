@@ -359,6 +359,17 @@ void WriteValue(const std::string& key, const std::string& value) {
     kv.changed = true;
 }
 
+void RemoveValue(const std::string& key) {
+    if (!kv.open || kv.pending) {
+        return;
+    }
+    std::vector<Item>& items = CurrentItems();
+    const auto removed = std::erase_if(items, [&](const Item& item) {
+        return item.kind == ItemKind::Entry && SameFolded(item.key, key);
+    });
+    kv.changed = kv.changed || removed > 0;
+}
+
 void WriteByteValue(const std::string& key, const std::string& bytes) {
     WriteValue(key, kv.utf8 ? Latin1ToUtf8(bytes) : bytes);
 }

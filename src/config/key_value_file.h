@@ -32,6 +32,8 @@ bool SelectGroup(const std::string& name);
 // Values are the file's bytes, in plain and in UTF-8 mode alike.
 std::string ReadValue(const std::string& key, const std::string& default_text);
 void WriteValue(const std::string& key, const std::string& value);
+// Removes every entry of the key from the current group.
+void RemoveValue(const std::string& key);
 // A value that is bytes, not text: in UTF-8 mode each byte is stored as the
 // character of the same number. A stored value that is not such a form
 // reads as empty.

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ constexpr const char* kMissingFileText =
 constexpr const char* kGeometrySavedText = "Fenstergröße wurde gespeichert";
 constexpr const char* kNotWritableHead = "Die Datei '";
 constexpr const char* kNotWritableTail = "' kann nicht geschrieben werden!";
+constexpr const char* kVersionGroup = "Ini-Version";
+constexpr const char* kVersionKey = "Ini-Version";
+// How many backups of settings files of other layouts may pile up.
+constexpr int kMostBackups = 100;
 
 enum class Kind {
     Plain,     // number as decimal text, or text with its line breaks encoded
@@ -67,7 +72,7 @@ constexpr const char* kDatabase = "Database";
 // Load and save walk these rows in this order. "Ini-Version" comes first:
 // the rows that follow depend on it.
 constexpr Row<P> kSettingRows[] = {
-    {"Ini-Version", "Ini-Version", &P::IniVersion, "0", Kind::Version},
+    {kVersionGroup, kVersionKey, &P::IniVersion, "0", Kind::Version},
     {kDatabase, "DBName", &P::DBName, "DBNAME"},
     {kDatabase, "DBUser", &P::DBUser, "USERNAME"},
     {kDatabase, "DBPassword", &P::DBPassword, " ", Kind::Password},
@@ -348,6 +353,48 @@ IgnoredPluginChoice DropUntrustedPluginChoice(ProgramSettings& s, platform::File
                                                     : IgnoredPluginChoice::WritableByOthers;
 }
 
+// The layout of the open document, as loading reads it.
+int DocumentLayout() {
+    SelectGroup(kVersionGroup);
+    return ParseInteger(ReadValue(kVersionKey, "0"));
+}
+
+// "Quarnel_ini.bak", then "Quarnel_ini-2.bak", "Quarnel_ini-3.bak", ...
+std::string BackupName(int number) {
+    return number == 1 ? std::string(kSettingsBackupName)
+                       : "Quarnel_ini-" + std::to_string(number) + ".bak";
+}
+
+// Copies the settings file as it stands to a backup. No backup is ever
+// overwritten: the copy takes the first free name, unless a backup already
+// holds these very bytes (the one a conversion made just before). `name`
+// is the backup's name; an empty file needs none.
+bool BackUpSettingsFile(std::string& name) {
+    name = kSettingsBackupName;
+    std::string bytes;
+    if (!platform::ReadFile(kSettingsFileName, bytes)) {
+        return false;
+    }
+    if (bytes.empty()) {
+        name.clear();
+        return true;
+    }
+    for (int number = 1; number <= kMostBackups; ++number) {
+        name = BackupName(number);
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::symlink_status(name, error);
+        if (status.type() == std::filesystem::file_type::not_found) {
+            return platform::CopyFile(kSettingsFileName, name);
+        }
+        std::string kept;
+        if (std::filesystem::is_regular_file(status) && platform::ReadFile(name, kept) &&
+            kept == bytes) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // An interval below one minute would fire on every tick and starve the
@@ -420,11 +467,24 @@ IgnoredPluginChoice LoadSettings() {
 
 bool SaveSettings() {
     const ProgramSettings& s = Settings();
-    // Only a file of the current layout is edited; an older one starts anew.
-    // A file that exists but cannot be opened is never started anew.
-    const bool edit = s.IniVersion == kCurrentIniVersion && OpenKeyValueFile(kSettingsFileName);
+    // A file of any layout is edited, so that the groups, keys and comments
+    // this program does not know stay where they stand. A file that exists
+    // but cannot be opened is never started anew.
+    const bool edit = OpenKeyValueFile(kSettingsFileName);
     if (!edit && !CreateKeyValueFile(kSettingsFileName, kSettingsFileMode)) {
         ShowFileNotWritable(kSettingsFileName);
+        return false;
+    }
+    // The file is read as it is now: an earlier save may have changed it.
+    const int layout = edit ? DocumentLayout() : kCurrentIniVersion;
+    // Another program version may need the file as it was.
+    std::string backup;
+    if (layout != kCurrentIniVersion && !BackUpSettingsFile(backup)) {
+        CloseKeyValueFile();
+        platform::ShowMessageBox(platform::MessageIcon::Warning, platform::MessageButtons::Ok,
+                                 "Die Sicherungskopie '" + backup +
+                                     "' kann nicht angelegt werden!\nDie Datei '" +
+                                     kSettingsFileName + "' wird deshalb nicht gespeichert.");
         return false;
     }
     const bool with_password = !s.DBPassword.empty();
@@ -433,6 +493,11 @@ bool SaveSettings() {
     }
     for (const Row<P>& row : kSettingRows) {
         SaveRow(s, row, -1);
+        // Without a version the file kept this key in another group: it moves.
+        if (layout == 0 && row.version0_group != nullptr) {
+            SelectGroup(row.version0_group);
+            RemoveValue(row.key);
+        }
     }
     for (int slot = 0; slot < QuerySlotCount; ++slot) {
         for (const Row<Q>& row : kQueryRows) {
@@ -446,6 +511,9 @@ bool SaveSettings() {
     // The backup of a conversion may hold an older password.
     if (with_password) {
         platform::MakeFilePrivate(kSettingsBackupName);
+        if (!backup.empty()) {
+            platform::MakeFilePrivate(backup);
+        }
     }
     return true;
 }

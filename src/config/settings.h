@@ -76,10 +76,13 @@ void SetInitialSettings();
 // belongs to another user, or others can write it.
 enum class IgnoredPluginChoice { None, OtherOwner, WritableByOthers };
 IgnoredPluginChoice LoadSettings();
-// Writes database, program and query settings and the version. Saving from
-// the settings window also refreshes the selector and the tray menu: that is
-// the window's caller's second call. False, after telling the user, when
-// the file could not be written.
+// Writes database, program and query settings and the version into the
+// file as it stands: groups, keys and comments of other program versions
+// stay. A file of another layout is copied first to "Quarnel_ini.bak", or
+// to the first free "Quarnel_ini-N.bak" when that holds something else.
+// Saving from the settings window also refreshes the selector and the tray
+// menu: that is the window's caller's second call. False, after telling
+// the user, when no backup could be made or the file could not be written.
 bool SaveSettings();
 // Writes the "GUI" group; `confirm` confirms a save that was written.
 bool SaveWindowGeometry(bool confirm);

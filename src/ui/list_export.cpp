@@ -5,6 +5,7 @@
 
 #include "core/ids.h"
 #include "platform/os.h"
+#include "platform/save_file.h"
 #include "platform/toolkit.h"
 
 namespace quarnel {
@@ -33,8 +34,9 @@ bool NeedsQuotes(std::string_view cell, std::string_view specials) {
     return cell.find_first_of(specials) != std::string_view::npos;
 }
 
-void AppendQuoted(std::string& out, std::string_view cell) {
+void AppendQuoted(std::string& out, std::string_view lead, std::string_view cell) {
     out += '"';
+    out += lead;
     for (const char c : cell) {
         if (c == '"') {
             out += '"';
@@ -44,17 +46,80 @@ void AppendQuoted(std::string& out, std::string_view cell) {
     out += '"';
 }
 
-// One record: cells joined by `separator`, a cell holding any of `specials`
-// quoted with its quotes doubled, then `line_end`.
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Skips a run of digits; returns how many there were.
+std::size_t SkipDigits(std::string_view& text) {
+    std::size_t count = 0;
+    while (count < text.size() && IsDigit(text[count])) {
+        ++count;
+    }
+    text.remove_prefix(count);
+    return count;
+}
+
+// A sign, digits with at most one decimal point or comma, and an optional
+// exponent: "-5", "+3.2", "-0,5", "-1e5". A spreadsheet reads such a cell as
+// a number, never as a formula.
+bool IsSignedNumber(std::string_view cell) {
+    cell.remove_prefix(1);
+    std::size_t digits = SkipDigits(cell);
+    if (!cell.empty() && (cell.front() == '.' || cell.front() == ',')) {
+        cell.remove_prefix(1);
+        digits += SkipDigits(cell);
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (!cell.empty() && (cell.front() == 'e' || cell.front() == 'E')) {
+        cell.remove_prefix(1);
+        if (!cell.empty() && (cell.front() == '+' || cell.front() == '-')) {
+            cell.remove_prefix(1);
+        }
+        if (SkipDigits(cell) == 0) {
+            return false;
+        }
+    }
+    return cell.empty();
+}
+
+// A spreadsheet runs a cell that begins with "=", "+", "-" or "@" as a
+// formula (also after a leading tab or CR), so database content could
+// call out to other programs. A leading apostrophe keeps such a cell text.
+bool RunsAsFormula(std::string_view cell) {
+    if (cell.empty()) {
+        return false;
+    }
+    switch (cell.front()) {
+        case '=':
+        case '@':
+        case '\t':
+        case '\r':
+            return true;
+        case '+':
+        case '-':
+            return !IsSignedNumber(cell);
+        default:
+            return false;
+    }
+}
+
+// One record: cells joined by `separator`, a cell that would run as a
+// formula led by an apostrophe, a cell holding any of `specials` quoted
+// with its quotes doubled, then `line_end`.
 void AppendRecord(std::string& out, const std::vector<std::string>& cells, char separator,
                   std::string_view specials, std::string_view line_end) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i > 0) {
             out += separator;
         }
+        const std::string_view lead = RunsAsFormula(cells[i]) ? "'" : "";
         if (NeedsQuotes(cells[i], specials)) {
-            AppendQuoted(out, cells[i]);
+            AppendQuoted(out, lead, cells[i]);
         } else {
+            out += lead;
             out += cells[i];
         }
     }
@@ -137,9 +202,9 @@ bool SaveListAsCsv(int list) {
             painted = p::TickCount();
         }
     }
-    p::DocumentFile file;
-    const bool written = p::CreateDocument(path, file) && p::ReplaceDocument(file, contents, 0666);
-    p::CloseDocument(file);
+    // The name the user chose gets the file: a link there is replaced, not
+    // followed to a file that may be anyone's.
+    const bool written = p::SaveFileAt(path, contents);
     if (!written) {
         p::ShowMessageBox(p::MessageIcon::Error, p::MessageButtons::Ok,
                           "Die Datei '" + path + "' konnte nicht geschrieben werden!");

@@ -10,6 +10,11 @@ namespace quarnel {
 
 using TextRows = std::vector<std::vector<std::string>>;
 
+// Both forms are opened by spreadsheets: a cell that begins with "=", "@",
+// a tab or CR, or with "+" or "-" but is no plain signed number ("-5",
+// "+3.2", "-0,5", "-1e5"), gets a leading apostrophe, so that it stays text
+// and never runs as a formula.
+//
 // Lines for a spreadsheet's paste: cells separated by tabs, lines ended by
 // "\n"; a cell holding a tab, a line break or a double quote is quoted as
 // spreadsheets quote it, in double quotes with each quote doubled.

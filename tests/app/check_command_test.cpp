@@ -212,12 +212,59 @@ TEST(CheckTextTest, ShowsValidUtf8AndEscapesEverythingElse) {
         {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // surrogate
         {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // beyond U+10FFFF
         {"\x80\xBF", "\\x80\\xBF"},                    // followers without a lead
+        {"a|b", "a\\x7Cb"},
+        {"\xC2\x85\xC2\x9B"
+         "1m\xC2\xA0",
+         "\\xC2\\x85\\xC2\\x9B"
+         "1m\xC2\xA0"},  // C1 controls
     };
     for (const auto& c : cases) {
         std::string line;
         AppendCheckText(line, c.value);
         EXPECT_EQ(line, c.shown) << c.shown;
     }
+}
+
+// A "|" would move the rest of a line into the performance data, and
+// control bytes would reach the monitoring system's screen: every line
+// escapes them; standard error keeps the reason as it is.
+TEST_F(CheckCommandTest, PipesAndControlBytesStayInsideTheirText) {
+    MakeSqliteSource("Werte", "werte.db",
+                     "CREATE TABLE w (k TEXT, v TEXT);"
+                     "INSERT INTO w VALUES ('a|b', 'c' || char(27) || '|' || "
+                     "CAST(X'C285' AS TEXT));");
+    const auto settings = [](const std::string& from) {
+        std::string ini = CheckSettings("Werte", from);
+        const std::string description = "Prüfung";
+        ini.replace(ini.find(description), description.size(), "Lager | Nord\x1B");
+        ini.replace(ini.find("Ruht"), 4, "R|uht\x1B");
+        return ini;
+    };
+    WriteBytes("Quarnel.ini", settings("w"));
+    CheckRun run = Check("1");
+    EXPECT_EQ(run.code, kCheckWarning);
+    EXPECT_EQ(run.out,
+              "QUARNEL WARNING - Lager \\x7C Nord\\x1B: 1 angezeigt, 0 versteckt | visible=1 "
+              "hidden=0\n"
+              "a\\x7Cb\tc\\x1B\\x7C\\xC2\\x85\n");
+
+    run = Check("2");
+    EXPECT_EQ(run.code, kCheckUnknown);
+    EXPECT_EQ(run.out, "QUARNEL UNKNOWN - Die Abfrage '002: R\\x7Cuht\\x1B' ist nicht aktiv.\n");
+    EXPECT_EQ(run.err, "Quarnel: Die Abfrage '002: R|uht\x1B' ist nicht aktiv.\n");
+
+    // The driver's message names the table.
+    WriteBytes("Quarnel.ini", settings("\"x|y\x1B\""));
+    run = Check("1");
+    EXPECT_EQ(run.code, kCheckUnknown);
+    EXPECT_EQ(run.out,
+              "QUARNEL UNKNOWN - Die Abfrage ist fehlgeschlagen: [SQLite]no such table: "
+              "x\\x7Cy\\x1B (1)\n");
+    EXPECT_EQ(run.err.rfind("Quarnel: Die Abfrage ist fehlgeschlagen: [SQLite]no such table: "
+                            "x|y\x1B",
+                            0),
+              0u)
+        << run.err;
 }
 
 TEST_F(CheckCommandTest, OlderSettingsFileIsReadAsItStands) {

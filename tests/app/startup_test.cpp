@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "db/database_connection.h"
+#include "platform/os.h"
 #include "platform/toolkit.h"
 #include "support/other_user.h"
 #include "support/program.h"
@@ -332,7 +333,7 @@ TEST_F(StartupTest, VersionOneFileIsBackedUpConvertedAndReportedOnce) {
     EXPECT_NE(converted.find("Ini-Version = 2\r\n"), std::string::npos);
     EXPECT_NE(converted.find("[GUI]\r\n"), std::string::npos);
     EXPECT_NE(converted.find("Description = Alt\r\n"), std::string::npos);
-    EXPECT_EQ(converted.find("[Foreign]"), std::string::npos);
+    EXPECT_NE(converted.find("[Foreign]\r\nKeep = no\r\n"), std::string::npos);
     EXPECT_TRUE(dialogs.Saw(message));
     Stop();
 
@@ -340,6 +341,7 @@ TEST_F(StartupTest, VersionOneFileIsBackedUpConvertedAndReportedOnce) {
     ASSERT_EQ(Start(), StartOutcome::Run);
     EXPECT_FALSE(dialogs.Saw(message));
     EXPECT_EQ(ReadBytes("Quarnel_ini.bak"), old_file);
+    EXPECT_EQ(p::ListFiles(".", "Quarnel_ini*"), std::vector<std::string>{"Quarnel_ini.bak"});
 }
 
 TEST_F(StartupTest, VersionOneFileStaysWhenNoBackupCanBeMade) {

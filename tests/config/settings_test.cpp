@@ -204,12 +204,13 @@ TEST_F(SettingsTest, QueriesLoadWithTheirIntervalAndActiveState) {
     EXPECT_EQ(App().NoActiveQueries, 1);
 }
 
-TEST_F(SettingsTest, Version0FileIsReadInTheOldLayoutAndRewrittenWithoutBackup) {
-    Load(
+TEST_F(SettingsTest, Version0FileIsReadInTheOldLayoutAndItsKeysMoveOnSaving) {
+    const std::string old_file =
         "[Database]\r\nDBName = alt\r\nAskBeforeQuit = 0\r\nUsePlugin = 1\r\n"
         "PluginFile = melden.so\r\nMaxNumRows = 55\r\nNochWas = 1\r\n"
         "[Programsettings]\r\nAskBeforeQuit = 1\r\nMessageAlwaysOnTop = 0\r\n"
-        "[GUI]\r\nMain_X = 20\r\n; Kommentar\r\n[Fremd]\r\nSchluessel = Wert\r\n");
+        "[GUI]\r\nMain_X = 20\r\n; Kommentar\r\n[Fremd]\r\nSchluessel = Wert\r\n";
+    Load(old_file);
     const ProgramSettings& s = Settings();
     EXPECT_EQ(s.IniVersion, 0);
     EXPECT_EQ(s.AskBeforeQuit, 0);
@@ -220,25 +221,33 @@ TEST_F(SettingsTest, Version0FileIsReadInTheOldLayoutAndRewrittenWithoutBackup) 
     EXPECT_EQ(s.Main_X, 20);
     EXPECT_EQ(s.DesktopNotification, 1);
 
-    SaveSettings();
+    ASSERT_TRUE(SaveSettings());
     EXPECT_EQ(Settings().IniVersion, 0);
-    EXPECT_FALSE(fs::exists(kSettingsBackupName));
+    EXPECT_EQ(ReadBytes(kSettingsBackupName), old_file);
     EXPECT_EQ(Stored("Ini-Version", "Ini-Version"), "2");
     EXPECT_EQ(Stored("Programsettings", "AskBeforeQuit"), "0");
+    EXPECT_EQ(Stored("Programsettings", "MessageAlwaysOnTop"), "1");
     EXPECT_EQ(Stored("Programsettings", "PluginFile"), "melden.so");
     EXPECT_EQ(Stored("Programsettings", "DesktopNotification"), "1");
     EXPECT_EQ(Stored("Database", "DBName"), "alt");
     EXPECT_EQ(Stored("Database", "AskBeforeQuit"), "<missing>");
-    EXPECT_EQ(Stored("Database", "NochWas"), "<missing>");
-    EXPECT_EQ(Stored("GUI", "Main_X"), "<missing>");
-    EXPECT_EQ(Stored("Fremd", "Schluessel"), "<missing>");
-    EXPECT_EQ(ReadBytes(kSettingsFileName).find("Kommentar"), std::string::npos);
+    EXPECT_EQ(Stored("Database", "PluginFile"), "<missing>");
+    EXPECT_EQ(Stored("Database", "NochWas"), "1");
+    EXPECT_EQ(Stored("GUI", "Main_X"), "20");
+    EXPECT_EQ(Stored("Fremd", "Schluessel"), "Wert");
+    EXPECT_NE(ReadBytes(kSettingsFileName).find("Main_X = 20\r\n; Kommentar\r\n"),
+              std::string::npos);
 
-    // Still version 0 in memory: the next save starts the file anew again.
-    WriteBytes(kSettingsFileName,
-               ReadBytes(kSettingsFileName) + "[Fremd]\r\nSchluessel = Wert\r\n");
-    SaveSettings();
-    EXPECT_EQ(Stored("Fremd", "Schluessel"), "<missing>");
+    // Still version 0 in memory, but the file is of this layout now: the
+    // next save edits it and makes no further backup.
+    Load(ReadBytes(kSettingsFileName));
+    EXPECT_EQ(Settings().AskBeforeQuit, 0);
+    EXPECT_EQ(Settings().MaxNumRows, 55);
+    Settings().IniVersion = 0;
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_EQ(platform::ListFiles(".", "Quarnel*"),
+              (std::vector<std::string>{"Quarnel.ini", "Quarnel_ini.bak"}));
+    EXPECT_EQ(Stored("Fremd", "Schluessel"), "Wert");
     EXPECT_TRUE(dialogs.requests.empty());
 }
 
@@ -251,29 +260,73 @@ TEST_F(SettingsTest, DesktopNotificationSwitchedOffStaysOff) {
     EXPECT_EQ(Settings().DesktopNotification, 0);
 }
 
-TEST_F(SettingsTest, OnlyTheCurrentLayoutIsEditedInPlace) {
-    struct Case {
-        const char* version_line;
-        bool kept;
-    };
-    const Case cases[] = {{"Ini-Version = 2", true}, {"Ini-Version = 1", false}, {"", false}};
-    for (const Case& c : cases) {
-        Load(std::string("; Kopf\r\n[Ini-Version]\r\n") + c.version_line +
-             "\r\n[Fremd]\r\n; Kommentar\r\nSchluessel = Wert\r\n"
-             "[GUI]\r\nMain_X = 33\r\n[Database]\r\nDBName = alt\r\nExtra = bleibt\r\n");
+// What this program does not know stays where it stands, in a file of an
+// older or a newer layout too; such a file is backed up first.
+TEST_F(SettingsTest, EveryLayoutIsEditedInPlaceAndAnotherBackedUpFirst) {
+    for (const char* version_line : {"Ini-Version = 2", "Ini-Version = 1", "", "Ini-Version = 3"}) {
+        SCOPED_TRACE(version_line);
+        fs::remove(kSettingsBackupName);
+        const std::string original =
+            std::string("; Kopf\r\n[Ini-Version]\r\n") + version_line +
+            "\r\n[Fremd]\r\n; Kommentar\r\nSchluessel = Wert\r\n"
+            "[GUI]\r\nMain_X = 33\r\n[Database]\r\nDBName = alt\r\nExtra = bleibt\r\n"
+            "[Selection3]\r\nNeu = ja\r\nDescription = Alt\r\n";
+        Load(original);
         Settings().DBName = "neu";
-        SaveSettings();
+        ASSERT_TRUE(SaveSettings());
 
         const std::string file = ReadBytes(kSettingsFileName);
-        const bool foreign =
-            file.find("[Fremd]\r\n; Kommentar\r\nSchluessel = Wert\r\n") != std::string::npos;
-        EXPECT_EQ(foreign, c.kept) << c.version_line;
-        EXPECT_EQ(file.starts_with("; Kopf\r\n"), c.kept) << c.version_line;
-        EXPECT_EQ(Stored("GUI", "Main_X"), c.kept ? "33" : "<missing>") << c.version_line;
-        EXPECT_EQ(Stored("Database", "Extra"), c.kept ? "bleibt" : "<missing>") << c.version_line;
-        EXPECT_EQ(Stored("Database", "DBName"), "neu") << c.version_line;
-        EXPECT_EQ(Stored("Ini-Version", "Ini-Version"), "2") << c.version_line;
+        EXPECT_TRUE(
+            file.starts_with("; Kopf\r\n[Ini-Version]\r\nIni-Version = 2\r\n[Fremd]\r\n"
+                             "; Kommentar\r\nSchluessel = Wert\r\n[GUI]\r\nMain_X = 33\r\n"
+                             "[Database]\r\nDBName = neu\r\nExtra = bleibt\r\n"))
+            << file;
+        EXPECT_NE(file.find("[Selection3]\r\nNeu = ja\r\nDescription = Alt\r\n"), std::string::npos)
+            << file;
+        if (std::string(version_line) == "Ini-Version = 2") {
+            EXPECT_FALSE(fs::exists(kSettingsBackupName));
+        } else {
+            EXPECT_EQ(ReadBytes(kSettingsBackupName), original);
+        }
+        EXPECT_TRUE(dialogs.requests.empty());
     }
+}
+
+// A backup holding another file is never overwritten; where no backup can
+// be made, the file is left as it is and the user told.
+TEST_F(SettingsTest, BackupsAreKeptAndAFailedBackupWritesNothing) {
+    const std::string newer = "[Ini-Version]\r\nIni-Version = 3\r\n[Zukunft]\r\nx = 1\r\n";
+    Load(newer);
+    WriteBytes(kSettingsBackupName, "aelter");
+    WriteBytes("Quarnel_ini-2.bak", "noch aelter");
+    // The backup holds the file's old password: it becomes private too.
+    fs::permissions(kSettingsFileName, fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read | fs::perms::others_read);
+    Settings().DBPassword = "geheim";
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_EQ(ReadBytes(kSettingsBackupName), "aelter");
+    EXPECT_EQ(ReadBytes("Quarnel_ini-2.bak"), "noch aelter");
+    EXPECT_EQ(ReadBytes("Quarnel_ini-3.bak"), newer);
+    EXPECT_EQ(fs::status("Quarnel_ini-3.bak").permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Stored("Zukunft", "x"), "1");
+    EXPECT_TRUE(dialogs.requests.empty());
+
+    const std::string changed = newer + "y = 2\r\n";
+    Load(changed);
+    {
+        testing::WriteProtected sealed(".");
+        if (!sealed.Sealed()) {
+            GTEST_SKIP() << "the folder cannot be sealed here";
+        }
+        EXPECT_FALSE(SaveSettings());
+    }
+    EXPECT_EQ(ReadBytes(kSettingsFileName), changed);
+    EXPECT_EQ(dialogs.Texts(),
+              std::vector<std::string>{"Die Sicherungskopie 'Quarnel_ini-4.bak' kann nicht "
+                                       "angelegt werden!\nDie Datei 'Quarnel.ini' wird deshalb "
+                                       "nicht gespeichert."});
+    EXPECT_EQ(dialogs.requests[0].icon, platform::MessageIcon::Warning);
 }
 
 TEST_F(SettingsTest, FreshSaveWritesGroupsAndKeysInTheirOrder) {
@@ -514,7 +567,7 @@ TEST_F(SettingsTest, FileThatCannotBeWrittenIsLeftAloneAndTheUserTold) {
 }
 
 TEST_F(SettingsTest, FolderThatTakesNoNewFileGetsTheSettingsRewrittenInPlace) {
-    Load("[Ini-Version]\r\nIni-Version = 1\r\n[Fremd]\r\nx = 1\r\n");
+    Load("[Ini-Version]\r\nIni-Version = 2\r\n[Fremd]\r\nx = 1\r\n");
     {
         testing::WriteProtected sealed(".");
         if (!sealed.Sealed()) {
@@ -525,7 +578,7 @@ TEST_F(SettingsTest, FolderThatTakesNoNewFileGetsTheSettingsRewrittenInPlace) {
         ASSERT_TRUE(SaveWindowGeometry(true));
     }
     EXPECT_EQ(Stored("Database", "DBName"), "neu");
-    EXPECT_EQ(Stored("Fremd", "x"), "<missing>");
+    EXPECT_EQ(Stored("Fremd", "x"), "1");
     EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Fenstergröße wurde gespeichert"});
 
     // Where no file is, none can be made: that is said, not passed over.

@@ -397,6 +397,31 @@ TEST_F(SettingsWindowTest, SpeichernThatCannotWriteSaysSoKeepsTheValuesAndTheWin
     EXPECT_NE(ReadBytes("Quarnel.ini").find("DBName = Neu\r\n"), std::string::npos);
 }
 
+// A file a newer program version wrote keeps its groups, keys and comments,
+// and the file as it was is kept beside it.
+TEST_F(SettingsWindowTest, SpeichernKeepsWhatANewerVersionWroteAndBacksItUp) {
+    Stop();
+    std::string newer = "; Version 3\r\n" + SettingsText("QuarnelTest", {0}) +
+                        "[Zukunft]\r\n; blau ist neu\r\nFarbe = blau\r\n";
+    newer.replace(newer.find("Ini-Version = 2"), 15, "Ini-Version = 3");
+    WriteBytes("Quarnel.ini", newer);
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    dialogs.requests.clear();
+    Open();
+    p::SetControlText(kSettingsDbName, "Neu");
+    Click(kSettingsSaveButton);
+    EXPECT_FALSE(SettingsWindowOpen());
+    EXPECT_EQ(ReadBytes("Quarnel_ini.bak"), newer);
+    const std::string saved = ReadBytes("Quarnel.ini");
+    EXPECT_TRUE(
+        saved.starts_with("; Version 3\r\n[Ini-Version]\r\nIni-Version = 2\r\n"
+                          "[Database]\r\nDBName = Neu\r\n"))
+        << saved;
+    EXPECT_NE(saved.find("[Zukunft]\r\n; blau ist neu\r\nFarbe = blau\r\n"), std::string::npos)
+        << saved;
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
 TEST_F(SettingsWindowTest, ReopeningReplacesTheWindowWithoutStoringItsPlace) {
     Open();
     p::SetWindowGeometry(p::kSettingsWindow, {200, 210, 500, 400});
