@@ -2,132 +2,28 @@
 // own with a window manager: the keys a person presses reach the list and
 // its menu, and what lands on the clipboard keeps formulas as text.
 #include <gtest/gtest.h>
-#include <signal.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/event_loop.h"
 #include "core/ids.h"
-#include "platform/os.h"
 #include "platform/toolkit.h"
+#include "support/desktop.h"
 #include "support/program.h"
 
 namespace quarnel::testing {
 namespace {
 
-namespace fs = std::filesystem;
 namespace p = platform;
 
-constexpr const char* kChildVariable = "QUARNEL_EXPORT_DESKTOP_CHILD";
-
-bool InChild() {
-    return std::getenv(kChildVariable) != nullptr;
-}
-
-// Runs passes of the event loop until `done` holds, for at most ten seconds.
+// Runs passes of the event loop until `done` holds or the deadline passed.
 bool Until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
+    return Eventually([&done] {
         RunEventLoopPass(20);
-    }
-    return true;
-}
-
-// Xvfb with openbox on it, ended again when the test ends.
-class Desktop {
-public:
-    // False with the reason when a program it needs is missing or fails.
-    bool Start(std::string& reason) {
-        for (const char* program : {"Xvfb", "openbox", "xprop", "xdotool"}) {
-            if (p::FindProgram({program}).empty()) {
-                reason = std::string(program) + " is needed for a desktop with a window manager";
-                return false;
-            }
-        }
-        // Another server started at the same moment may take the display
-        // that Xvfb chose: then it is tried once more.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (StartOnce(reason)) {
-                return true;
-            }
-            Stop();
-        }
-        return false;
-    }
-    ~Desktop() { Stop(); }
-    const std::string& display() const { return display_; }
-
-private:
-    bool StartOnce(std::string& reason) {
-        fs::remove("display.txt");
-        Shell(
-            "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt "
-            ">xvfb.log 2>&1 & echo $! >xvfb.pid");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (ReadBytes("display.txt").empty() && std::chrono::steady_clock::now() < deadline) {
-            p::SleepMs(20);
-        }
-        std::string number = ReadBytes("display.txt");
-        number.erase(number.find_last_not_of("\n") + 1);
-        if (number.empty()) {
-            reason = "Xvfb did not start: " + ReadBytes("xvfb.log");
-            return false;
-        }
-        display_ = ":" + number;
-        Shell("DISPLAY=" + display_ + " openbox >openbox.log 2>&1 & echo $! >openbox.pid");
-        // The window manager is there once it names its check window.
-        while (Shell("DISPLAY=" + display_ +
-                     " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") !=
-               0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                reason = "openbox did not start: " + ReadBytes("openbox.log");
-                return false;
-            }
-            p::SleepMs(20);
-        }
-        return true;
-    }
-    void Stop() {
-        for (const char* file : {"openbox.pid", "xvfb.pid"}) {
-            const int pid = std::atoi(ReadBytes(file).c_str());
-            if (pid > 0) {
-                kill(pid, SIGTERM);
-            }
-            fs::remove(file);
-        }
-    }
-
-    std::string display_;
-};
-
-// Runs the calling test again in a child process on the desktop; the child
-// does the checks.
-void RunOnDesktop() {
-    Desktop desktop;
-    std::string reason;
-    if (!desktop.Start(reason)) {
-        const char* required = std::getenv("QUARNEL_REQUIRE_DESKTOP");
-        if (required != nullptr && std::string(required) == "1") {
-            FAIL() << reason;
-        }
-        GTEST_SKIP() << reason;
-    }
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    const int code =
-        Shell(std::string(kChildVariable) + "=1 DISPLAY=" + desktop.display() +
-              " DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent QT_QPA_PLATFORM=xcb '" +
-              self.string() + "' --gtest_filter='" + filter + "' >child.log 2>&1");
-    EXPECT_EQ(code, 0) << ReadBytes("child.log");
+        return done();
+    });
 }
 
 // Keys as typed on the keyboard, to whichever window has the focus.
@@ -149,7 +45,7 @@ int ShownListMenu() {
 using ListExportDesktopTest = ProgramTest;
 
 TEST_F(ListExportDesktopTest, KeysCopyARowAndAllRowsWithFormulasKeptAsText) {
-    if (!InChild()) {
+    if (!OnDesktop()) {
         RunOnDesktop();
         return;
     }
