@@ -15,35 +15,10 @@ namespace quarnel::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::EnvOverride;
 using testing::ReadBytes;
 using testing::Shell;
 using testing::WriteBytes;
-
-// Sets (or with nullopt removes) an environment variable for one test.
-class EnvOverride {
-public:
-    EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~EnvOverride() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 fs::perms PermissionsOf(const fs::path& path) {
     return fs::status(path).permissions() & fs::perms::mask;
