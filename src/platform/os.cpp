@@ -18,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "platform/posix_io.h"
 
@@ -108,19 +109,81 @@ void CloseFd(int& fd) {
     }
 }
 
-// The file a path names, links followed; a path that does not exist yet
+// Someone else's link in a folder that others can write may have been
+// planted to turn our write onto a file of their choosing; the kernel's
+// protected links follow the same rule where they are switched on.
+bool MayFollow(const struct stat& link, const struct stat& folder) {
+    const bool shared = (folder.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// The kernel's own bound on links in one path.
+constexpr int kMostLinks = 40;
+
+// The file a path names, as an absolute path without links: each link on
+// the way is followed only when MayFollow allows it. A missing last name
 // stands for itself.
 std::optional<std::string> ResolveTarget(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved != nullptr) {
-        std::string target = resolved;
-        std::free(resolved);
-        return target;
+    if (path.empty()) {
+        return std::nullopt;
     }
-    if (errno == ENOENT) {
-        return path;
+    std::string done = "/";
+    if (path.front() != '/') {
+        std::error_code error;
+        done = std::filesystem::current_path(error).string();
+        if (error) {
+            return std::nullopt;
+        }
     }
-    return std::nullopt;
+    // The names still to walk, the next one last.
+    std::vector<std::string> left;
+    const auto push_names = [&left](const std::filesystem::path& names) {
+        std::vector<std::string> in_order;
+        for (const auto& name : names.relative_path()) {
+            in_order.push_back(name.string());
+        }
+        left.insert(left.end(), in_order.rbegin(), in_order.rend());
+    };
+    push_names(path);
+    int links = 0;
+    while (!left.empty()) {
+        const std::string name = std::move(left.back());
+        left.pop_back();
+        if (name.empty() || name == ".") {
+            continue;
+        }
+        if (name == "..") {
+            done = std::filesystem::path(done).parent_path().string();
+            continue;
+        }
+        const std::string next = done == "/" ? "/" + name : done + "/" + name;
+        struct stat info {};
+        if (::lstat(next.c_str(), &info) != 0) {
+            if (errno == ENOENT && left.empty()) {
+                return next;
+            }
+            return std::nullopt;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            done = next;
+            continue;
+        }
+        struct stat folder {};
+        if (++links > kMostLinks || ::stat(done.c_str(), &folder) != 0 ||
+            !MayFollow(info, folder)) {
+            return std::nullopt;
+        }
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(next, error);
+        if (error) {
+            return std::nullopt;
+        }
+        if (target.is_absolute()) {
+            done = "/";
+        }
+        push_names(target);
+    }
+    return done;
 }
 
 void SyncDirectory(const std::string& dir) {
@@ -134,19 +197,26 @@ void SyncDirectory(const std::string& dir) {
 bool SameFile(int fd, const std::string& path) {
     struct stat by_fd {};
     struct stat by_path {};
-    return ::fstat(fd, &by_fd) == 0 && ::stat(path.c_str(), &by_path) == 0 &&
+    return ::fstat(fd, &by_fd) == 0 && ::lstat(path.c_str(), &by_path) == 0 &&
            by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
 }
 
 // Opens the file a name stands for now, for writing when allowed, and takes
-// the lock; `held` says whether both worked. -1 when it is no regular file.
+// the lock; `held` says whether both worked. -1 when it is no regular file
+// or stands behind a link that is not followed.
 int OpenHeld(const std::string& path, bool& held) {
     for (int attempt = 0;; ++attempt) {
-        // O_NONBLOCK keeps a FIFO under that name from hanging the open.
-        int fd = RetryOpen(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        const std::optional<std::string> target = ResolveTarget(path);
+        if (!target) {
+            return -1;
+        }
+        // O_NONBLOCK keeps a FIFO under that name from hanging the open;
+        // O_NOFOLLOW, a link put there since, from being followed.
+        const int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+        int fd = RetryOpen(target->c_str(), O_RDWR | flags);
         bool writable = fd >= 0;
         if (fd < 0) {
-            fd = RetryOpen(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            fd = RetryOpen(target->c_str(), O_RDONLY | flags);
         }
         if (fd < 0) {
             return -1;
@@ -160,7 +230,7 @@ int OpenHeld(const std::string& path, bool& held) {
         const bool locked = TryLock(fd);
         // The last holder may have renamed a new file over the one opened
         // before the lock came free: hold the one the name stands for now.
-        if (locked && !SameFile(fd, path) && attempt < 3) {
+        if (locked && !SameFile(fd, *target) && attempt < 3) {
             ::close(fd);
             continue;
         }
@@ -459,11 +529,34 @@ bool RemoveFile(const std::string& path) {
 }
 
 bool CopyFile(const std::string& from, const std::string& to) {
+    const std::optional<std::string> source = ResolveTarget(from);
+    const std::optional<std::string> target = ResolveTarget(to);
+    if (!source || !target) {
+        return false;
+    }
+    const int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+    const int in = RetryOpen(source->c_str(), O_RDONLY | flags);
+    if (in < 0) {
+        return false;
+    }
+    struct stat from_info {};
+    std::string bytes;
+    if (::fstat(in, &from_info) != 0 || !S_ISREG(from_info.st_mode) || !ReadAll(in, bytes)) {
+        ::close(in);
+        return false;
+    }
+    ::close(in);
     // Takes the source's mode along, so a copy of a private file stays private.
-    std::error_code error;
-    return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
-                                      error) &&
-           !error;
+    const mode_t mode = from_info.st_mode & 07777;
+    const int out = RetryOpen(target->c_str(), O_WRONLY | O_CREAT | flags, mode);
+    if (out < 0) {
+        return false;
+    }
+    struct stat to_info {};
+    const bool ok = ::fstat(out, &to_info) == 0 && S_ISREG(to_info.st_mode) &&
+                    !(to_info.st_dev == from_info.st_dev && to_info.st_ino == from_info.st_ino) &&
+                    ::fchmod(out, mode) == 0 && ::ftruncate(out, 0) == 0 && WriteString(out, bytes);
+    return ::close(out) == 0 && ok;
 }
 
 std::vector<std::string> ListFiles(const std::string& dir, const std::string& pattern) {
@@ -601,11 +694,19 @@ void CloseDocument(DocumentFile& file) {
 }
 
 bool MakeFilePrivate(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    const std::optional<std::string> target = ResolveTarget(path);
+    if (!target) {
         return false;
     }
-    return (info.st_mode & 077) == 0 || ::chmod(path.c_str(), info.st_mode & 07700) == 0;
+    const int fd = RetryOpen(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    ((info.st_mode & 077) == 0 || ::fchmod(fd, info.st_mode & 07700) == 0);
+    ::close(fd);
+    return ok;
 }
 
 // ---------------------------------------------------------------- single instance

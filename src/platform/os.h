@@ -32,8 +32,6 @@ void ResetClock();
 std::string PrivateTempDir();
 bool FileExists(const std::string& path);
 bool RemoveFile(const std::string& path);
-// Copies a file over an existing one; false on any failure.
-bool CopyFile(const std::string& from, const std::string& to);
 // File names (without folder) in `dir` that match the shell pattern.
 std::vector<std::string> ListFiles(const std::string& dir, const std::string& pattern);
 bool ReadFile(const std::string& path, std::string& contents);
@@ -46,6 +44,16 @@ std::string FindDataFile(const std::string& name);
 // working folder. False with a reason when it is missing and cannot be
 // made, is a link, or belongs to someone else.
 bool EnterUserDataFolder(std::string& reason);
+
+// The files the program keeps are found by the names given, links on the
+// way followed, except where someone else could have planted a link: in a
+// folder that others can write (or a sticky one) only a link of this user
+// or of the folder's owner is followed, as the kernel's protected links
+// have it. A file behind any other link neither opens nor is written.
+
+// Copies a regular file over an existing one, taking its mode along; false
+// on any failure.
+bool CopyFile(const std::string& from, const std::string& to);
 
 // A document file held open while a key-value document is in memory. The
 // holder has an exclusive advisory lock; a second holder gets it read-only.

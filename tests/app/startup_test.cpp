@@ -1,7 +1,12 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "app/event_loop.h"
 #include "app/program_info.h"
@@ -9,7 +14,13 @@
 #include "config/settings.h"
 #include "core/app_state.h"
 #include "db/database_connection.h"
+#include "db/result_file.h"
+#include "db/result_set.h"
+#include "platform/os.h"
+#include "platform/stream_file.h"
 #include "platform/toolkit.h"
+#include "records/property_store.h"
+#include "support/other_user.h"
 #include "support/program.h"
 #include "ui/main_window.h"
 #include "ui/main_window_images.h"
@@ -18,6 +29,7 @@ namespace quarnel::testing {
 namespace {
 
 namespace p = platform;
+namespace fs = std::filesystem;
 
 const char* const kOpenFailed = "Die Datenbankverbindung kann nicht geöffnet werden: ";
 const char* const kAlreadyRunning =
@@ -176,6 +188,67 @@ TEST_F(StartupTest, UserDataOptionMakesTheFolderOrEndsWithTheReason) {
     run = start_in("other");
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("kein eigener Ordner"), std::string::npos) << run.err;
+}
+
+// Someone else's link in a folder that others can write is neither read
+// nor written through; the user's own links are followed as before.
+TEST_F(StartupTest, LinksPlantedInASharedWorkingFolderRedirectNoWrite) {
+    OtherUser other;
+    if (!other.Available()) {
+        GTEST_SKIP() << other.Reason();
+    }
+    fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path profile = dir / "profile";
+    const std::string original = "export PATH=/usr/bin\n";
+    WriteBytes(profile, original);
+    for (const char* name : {kSettingsFileName, kPropertyStoreName}) {
+        ASSERT_EQ(other.Run("ln -s '" + profile.string() + "' '" + (shared / name).string() + "'"),
+                  0);
+    }
+    fs::current_path(shared);
+    const std::string not_written = "Die Datei 'Quarnel.ini' kann nicht geschrieben werden!";
+
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    EXPECT_EQ(dialogs.requests.at(0).text,
+              "Die Datei 'Quarnel.ini' wurde nicht gefunden!\r"
+              "Bitte die Einstellungen vornehmen und speichern.");
+    dialogs.requests.clear();
+    MenuCommand(kMenuSaveGeometry);
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{not_written});
+    ResultRow row;
+    row.key = "1";
+    row.Deleted = 1;
+    row.PropertiesChanged = 1;
+    dialogs.requests.clear();
+    EXPECT_FALSE(SaveRecordProperties({row}));
+    EXPECT_EQ(dialogs.Texts(),
+              std::vector<std::string>{
+                  "Die Datei 'Quarnel-Property.txt' kann nicht geschrieben werden!"});
+    Stop();
+    EXPECT_EQ(ReadBytes(profile), original);
+    EXPECT_TRUE(fs::is_symlink(kSettingsFileName));
+    EXPECT_TRUE(fs::is_symlink(kPropertyStoreName));
+
+    // A settings file kept elsewhere, as in a folder of dotfiles.
+    fs::remove(kSettingsFileName);
+    fs::remove(kPropertyStoreName);
+    fs::create_directory(dir / "dotfiles");
+    WriteBytes(dir / "dotfiles/Quarnel.ini", SettingsText("QuarnelTest", {0}));
+    fs::create_symlink(dir / "dotfiles/Quarnel.ini", kSettingsFileName);
+    fs::create_symlink(dir / "dotfiles/Quarnel-Property.txt", kPropertyStoreName);
+    WriteBytes(dir / "dotfiles/Quarnel-Property.txt", "");
+    dialogs.requests.clear();
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    EXPECT_TRUE(Connected());
+    MenuCommand(kMenuSaveGeometry);
+    EXPECT_TRUE(SaveRecordProperties({row}));
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Fenstergröße wurde gespeichert"});
+    EXPECT_NE(ReadBytes(dir / "dotfiles/Quarnel.ini").find("[GUI]"), std::string::npos);
+    EXPECT_NE(ReadBytes(dir / "dotfiles/Quarnel-Property.txt").find("[1]"), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(kSettingsFileName));
 }
 
 TEST_F(StartupTest, MissingSettingsFileReportsAndStartsWithDefaults) {

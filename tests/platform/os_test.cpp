@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "support/other_user.h"
 #include "support/workspace.h"
 
 namespace quarnel::platform {
@@ -295,6 +296,90 @@ TEST_F(OsTest, ReplaceDocumentKeepsModeAndFollowsALink) {
     ASSERT_TRUE(ReplaceDocument(file, "newer", 0644));
     EXPECT_EQ(ReadBytes("link.ini"), "newer");
     CloseDocument(file);
+}
+
+// A link that another user planted in a folder others can write would turn
+// our writes onto a file of their choosing, ~/.profile say. Links of the
+// user's own, and of the folder's owner, are followed as before.
+TEST_F(OsTest, LinkInASharedFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+    testing::OtherUser other;
+    if (!other.Available()) {
+        GTEST_SKIP() << other.Reason();
+    }
+    // The other user passes through the workspace to the shared folders.
+    fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
+    const fs::path victim = dir / "profile";
+    const auto as_other = [&](const std::string& command) {
+        ASSERT_EQ(other.Run(command), 0) << command;
+    };
+    enum class Planter { Other, Us, FolderOwner };
+    struct Case {
+        const char* name;
+        fs::perms mode;
+        bool others_folder;
+        Planter planter;
+        bool followed;
+    };
+    const fs::perms sticky_all = fs::perms::all | fs::perms::sticky_bit;
+    const fs::perms group_shared = fs::perms::owner_all | fs::perms::group_all;
+    const Case cases[] = {
+        {"world-writable", fs::perms::all, false, Planter::Other, false},
+        {"sticky", sticky_all, false, Planter::Other, false},
+        {"group-writable", group_shared, false, Planter::Other, false},
+        {"own link in a shared folder", sticky_all, false, Planter::Us, true},
+        {"link of the shared folder's owner", sticky_all, true, Planter::FolderOwner, true},
+        // Only we can put a name there: whoever owns the link, we made it.
+        {"private folder", fs::perms::owner_all | fs::perms::others_exec, false, Planter::Other,
+         true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / ("shared" + std::to_string(round++));
+        const fs::path link = folder / "Quarnel.ini";
+        WriteBytes(victim, "original");
+        fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::others_read);
+        fs::create_directory(folder);
+        fs::permissions(folder, c.mode);
+        const std::string owner = c.others_folder ? other.Name() : std::string();
+        ASSERT_EQ(Shell("chown " + owner + ":" + std::to_string(other.Gid()) + " '" +
+                        folder.string() + "'"),
+                  0);
+        const std::string ln = "ln -s '" + victim.string() + "' '" + link.string() + "'";
+        if (c.planter == Planter::Us) {
+            ASSERT_EQ(Shell(ln), 0);
+        } else if (c.mode == (fs::perms::owner_all | fs::perms::others_exec)) {
+            ASSERT_EQ(Shell(ln + " && chown -h " + other.Name() + " '" + link.string() + "'"), 0);
+        } else {
+            as_other(ln);
+        }
+
+        DocumentFile file;
+        std::string contents;
+        WriteBytes(folder / "source.ini", "copied");
+        if (c.followed) {
+            ASSERT_EQ(OpenDocument(link.string(), file, contents), OpenResult::ReadWrite);
+            EXPECT_EQ(contents, "original");
+            ASSERT_TRUE(ReplaceDocument(file, "written", 0600));
+            CloseDocument(file);
+            EXPECT_EQ(ReadBytes(victim), "written");
+            EXPECT_TRUE(CopyFile((folder / "source.ini").string(), link.string()));
+            EXPECT_EQ(ReadBytes(victim), "copied");
+        } else {
+            EXPECT_EQ(OpenDocument(link.string(), file, contents), OpenResult::Failed);
+            EXPECT_EQ(contents, "");
+            EXPECT_FALSE(CreateDocument(link.string(), file));
+            EXPECT_FALSE(ReplaceDocument(file, "written", 0600));
+            EXPECT_FALSE(CopyFile((folder / "source.ini").string(), link.string()));
+            EXPECT_FALSE(MakeFilePrivate(link.string()));
+            EXPECT_EQ(ReadBytes(victim), "original");
+            EXPECT_EQ(PermissionsOf(victim), fs::perms::owner_read | fs::perms::owner_write |
+                                                 fs::perms::group_read | fs::perms::others_read);
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        fs::remove_all(folder);
+    }
 }
 
 TEST_F(OsTest, CreateDocumentTouchesNothingUntilTheReplace) {
