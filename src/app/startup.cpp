@@ -157,7 +157,9 @@ void ShutdownProgram(StartOutcome outcome) {
     p::ReleaseToolkit();
 }
 
-int RunProgram(int argc, char** argv) {
+namespace {
+
+int RunProgramSteps(int argc, char** argv) {
     // Answered before the toolkit starts, so they work without a display.
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -197,6 +199,7 @@ int RunProgram(int argc, char** argv) {
         // the process at once keeps its libraries from unloading under it.
         if (ConnectionAbandoned()) {
             std::fflush(stdout);
+            p::ReleasePrivateTempDir();
             std::_Exit(status);
         }
         return status;
@@ -208,6 +211,14 @@ int RunProgram(int argc, char** argv) {
     ShutdownProgram(outcome);
     // A start that failed for want of a display is no success.
     return outcome == StartOutcome::NoDisplay ? 1 : 0;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+    const int status = RunProgramSteps(argc, argv);
+    p::ReleasePrivateTempDir();
+    return status;
 }
 
 }  // namespace quarnel

@@ -34,6 +34,10 @@ struct OsState {
     std::int64_t test_local = 0;
     int instance_lock_fd = -1;
     std::string runtime_root = "/run/user";
+    // The folder made for this process alone when the stable one could not
+    // be used, and the temporary base it was made in.
+    std::string own_temp_dir;
+    std::string own_temp_base;
 };
 
 OsState os;
@@ -351,6 +355,107 @@ bool TakeFreeName(int fd, bool named, const std::string& target) {
     return linked;
 }
 
+// A folder of this user's own that no one else can write.
+bool IsPrivateFolder(const struct stat& info) {
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 022) == 0;
+}
+
+// $TMPDIR when it is an absolute path, else /tmp; without a trailing "/".
+std::string TempBase() {
+    std::string base = "/tmp";
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/') {
+        base = tmp;
+        while (base.size() > 1 && base.back() == '/') {
+            base.pop_back();
+        }
+    }
+    return base;
+}
+
+// The private temporary directory that every start of this user finds:
+// $XDG_RUNTIME_DIR, else quarnel-<uid> in the temporary base. Empty when
+// neither is a folder of ours that no one else can write.
+std::string StablePrivateDir() {
+    // Anyone may set the variable: a folder others can enter or that belongs
+    // to someone else is no private place.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+        struct stat info {};
+        if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+            (info.st_mode & 07777) == 0700) {
+            std::string dir = runtime;
+            if (dir.back() != '/') {
+                dir += '/';
+            }
+            return dir;
+        }
+    }
+    const std::string dir = TempBase() + "/quarnel-" + std::to_string(::getuid());
+    if (::mkdir(dir.c_str(), 0700) < 0 && errno != EEXIST) {
+        return {};
+    }
+    // In a shared directory someone else may have planted the name first.
+    struct stat info {};
+    if (::lstat(dir.c_str(), &info) < 0 || !IsPrivateFolder(info)) {
+        return {};
+    }
+    return dir + '/';
+}
+
+// Makes `dir` with mode 0700 when it is missing and opens it. -1 with a
+// reason when it cannot be made, or is a link, no folder, someone else's or
+// writable by others.
+int OpenOwnFolder(const std::string& dir, std::string& reason) {
+    if (::mkdir(dir.c_str(), 0700) < 0 && errno != EEXIST) {
+        reason = "Der Ordner '" + dir + "' kann nicht angelegt werden: " + std::strerror(errno);
+        return -1;
+    }
+    const int fd = RetryOpen(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        reason = "Der Ordner '" + dir + "' ist kein eigener Ordner des Benutzers.";
+        return -1;
+    }
+    if ((info.st_mode & 022) != 0) {
+        ::close(fd);
+        reason = "Der Ordner '" + dir + "' kann auch von anderen Benutzern beschrieben werden.";
+        return -1;
+    }
+    return fd;
+}
+
+// $XDG_<kind>_HOME when it is an absolute path, else ~/<fallback>; empty
+// without either.
+std::string UserBaseFolder(const char* variable, const char* fallback) {
+    if (const char* set = std::getenv(variable); set != nullptr && set[0] == '/') {
+        return set;
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        return std::string(home) + "/" + fallback;
+    }
+    return {};
+}
+
+// The user's own state folder for the instance lock, ending with "/", or
+// empty when it cannot be used.
+std::string StateLockDir() {
+    const std::string base = UserBaseFolder("XDG_STATE_HOME", ".local/state");
+    if (base.empty()) {
+        return {};
+    }
+    std::error_code error;
+    std::filesystem::create_directories(base, error);
+    std::string reason;
+    const int fd = OpenOwnFolder(base + "/quarnel", reason);
+    if (fd < 0) {
+        return {};
+    }
+    ::close(fd);
+    return base + "/quarnel/";
+}
+
 bool IsExecutableFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -440,36 +545,34 @@ void ResetClock() {
 // ---------------------------------------------------------------- directories and files
 
 std::string PrivateTempDir() {
-    // Anyone may set the variable: a folder others can enter or that belongs
-    // to someone else is no private place.
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+    const std::string stable = StablePrivateDir();
+    if (!stable.empty()) {
+        return stable;
+    }
+    // Someone else holds the usual name: a folder of our own that nobody
+    // can name in advance, for this process only.
+    const std::string base = TempBase();
+    if (!os.own_temp_dir.empty() && os.own_temp_base == base) {
         struct stat info {};
-        if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-            (info.st_mode & 07777) == 0700) {
-            std::string dir = runtime;
-            if (dir.back() != '/') {
-                dir += '/';
-            }
-            return dir;
+        if (::lstat(os.own_temp_dir.c_str(), &info) == 0 && IsPrivateFolder(info)) {
+            return os.own_temp_dir + '/';
         }
     }
-    std::string base = "/tmp";
-    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/') {
-        base = tmp;
-        while (base.size() > 1 && base.back() == '/') {
-            base.pop_back();
-        }
-    }
-    const std::string dir = base + "/quarnel-" + std::to_string(::getuid());
-    if (::mkdir(dir.c_str(), 0700) < 0 && errno != EEXIST) {
+    std::string name = base + "/quarnel-" + std::to_string(::getuid()) + "-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) {
         return {};
     }
-    // In a shared directory someone else may have planted the name first.
-    struct stat info {};
-    if (::lstat(dir.c_str(), &info) < 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
-        return {};
+    os.own_temp_dir = name;
+    os.own_temp_base = base;
+    return name + '/';
+}
+
+void ReleasePrivateTempDir() {
+    if (!os.own_temp_dir.empty()) {
+        ::rmdir(os.own_temp_dir.c_str());
+        os.own_temp_dir.clear();
+        os.own_temp_base.clear();
     }
-    return dir + '/';
 }
 
 bool FileExists(const std::string& path) {
@@ -711,21 +814,49 @@ bool MakeFilePrivate(const std::string& path) {
 
 // ---------------------------------------------------------------- single instance
 
-std::string InstanceLockDir() {
+namespace {
+
+struct LockPlace {
+    std::string dir;  // ending with "/", empty when there is none
+    bool per_host = false;
+};
+
+// /tmp is no place for it: its name can be taken by someone else first, and
+// where it lies there depends on the environment of each start.
+LockPlace InstanceLockPlace() {
     if (const char* given = std::getenv("QUARNEL_LOCK_DIR"); given != nullptr && *given) {
         std::string dir = given;
         if (dir.back() != '/') {
             dir += '/';
         }
-        return dir;
+        return {dir, false};
     }
     const std::string user_dir = os.runtime_root + "/" + std::to_string(::getuid());
     struct stat info {};
     if (::lstat(user_dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
         info.st_uid == ::getuid()) {
-        return user_dir + '/';
+        return {user_dir + '/', false};
     }
-    return PrivateTempDir();
+    if (std::string state = StateLockDir(); !state.empty()) {
+        return {std::move(state), true};
+    }
+    return {StablePrivateDir(), false};
+}
+
+std::string HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) {
+        return "localhost";
+    }
+    std::string host = name;
+    std::replace(host.begin(), host.end(), '/', '_');
+    return host;
+}
+
+}  // namespace
+
+std::string InstanceLockDir() {
+    return InstanceLockPlace().dir;
 }
 
 void SetUserRuntimeRoot(const std::string& root) {
@@ -733,11 +864,11 @@ void SetUserRuntimeRoot(const std::string& root) {
 }
 
 LockResult AcquireInstanceLock(const std::string& name) {
-    const std::string dir = InstanceLockDir();
-    if (dir.empty()) {
+    const LockPlace place = InstanceLockPlace();
+    if (place.dir.empty()) {
         return LockResult::Failed;
     }
-    const std::string path = dir + name + ".lock";
+    const std::string path = place.dir + name + (place.per_host ? "@" + HostName() : "") + ".lock";
     const int fd = RetryOpen(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return LockResult::Failed;

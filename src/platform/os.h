@@ -27,9 +27,14 @@ void ResetClock();
 
 // The user's private temporary directory, ending with "/": $XDG_RUNTIME_DIR
 // when it is a directory of this user with mode 0700, else quarnel-<uid> in
-// $TMPDIR (default /tmp) created with mode 0700. Empty when that directory
-// is a link or belongs to someone else.
+// $TMPDIR (default /tmp) created with mode 0700. When that name is taken by
+// a link, by someone else or by a folder others can write, a folder of a
+// name nobody can guess, made there for this process alone. Empty when no
+// folder can be made.
 std::string PrivateTempDir();
+// Removes the folder PrivateTempDir made for this process alone, once it is
+// empty; the stable folders stay.
+void ReleasePrivateTempDir();
 bool FileExists(const std::string& path);
 bool RemoveFile(const std::string& path);
 // File names (without folder) in `dir` that match the shell pattern.
@@ -88,12 +93,16 @@ bool MakeFilePrivate(const std::string& path);
 
 enum class LockResult { Acquired, HeldElsewhere, Failed };
 // The folder of the instance lock, ending with "/": $QUARNEL_LOCK_DIR when
-// set (tests), else <root>/<uid> when it is a directory of this user, so
-// every start of one user on a desktop finds the same lock whatever its
-// environment says, else the private temporary directory.
+// set (tests), else <root>/<uid> when it is a directory of this user, else
+// the user's own state folder $XDG_STATE_HOME/quarnel (default
+// ~/.local/state/quarnel, made with mode 0700), else the stable private
+// temporary directory. So every start of one user finds the same lock
+// whatever its temporary folders are, and no one else can take its place.
+// Empty when there is none.
 std::string InstanceLockDir();
 // Takes an exclusive lock on "<name>.lock" in InstanceLockDir(), kept until
-// the process ends.
+// the process ends. In the state folder, which a home shared between
+// machines may share too, the name is "<name>@<host>.lock".
 LockResult AcquireInstanceLock(const std::string& name);
 // Drops the lock again (tests).
 void ReleaseInstanceLock();

@@ -190,6 +190,65 @@ TEST_F(StartupTest, UserDataOptionMakesTheFolderOrEndsWithTheReason) {
     EXPECT_NE(run.err.find("kein eigener Ordner"), std::string::npos) << run.err;
 }
 
+// The usual temporary folder name in a shared /tmp, taken first by another
+// user, stopped every run and the single-instance lock.
+TEST_F(StartupTest, TempFolderNameTakenByAnotherUserStopsNeitherRunsNorTheLock) {
+    OtherUser other;
+    if (!other.Available()) {
+        GTEST_SKIP() << other.Reason();
+    }
+    fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
+    const fs::path tmp = dir / "tmp";
+    fs::create_directory(tmp);
+    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path usual = tmp / ("quarnel-" + std::to_string(::getuid()));
+    ASSERT_EQ(other.Run("mkdir -m 700 '" + usual.string() + "'"), 0);
+    const EnvOverride environment[] = {
+        {"XDG_RUNTIME_DIR", std::nullopt}, {"QUARNEL_LOCK_DIR", std::nullopt},
+        {"TMPDIR", tmp.string()},          {"HOME", (dir / "home").string()},
+        {"XDG_STATE_HOME", std::nullopt},
+    };
+    p::SetUserRuntimeRoot((dir / "no-runtime-folders").string());
+    ASSERT_EQ(Shell("sqlite3 test.db \"INSERT INTO t VALUES (7, 'sieben')\""), 0);
+    WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0}) +
+                                  "Selectstring1 = k\r\nSelectstring2 = v\r\nFromstring = t\r\n"
+                                  "Wherestring = 1 = 1\r\n");
+
+    // A check, as a monitoring agent runs it, leaves no folder behind.
+    const auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(tmp)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    };
+    const std::set<std::string> before = listing();
+    EXPECT_EQ(Shell("env -u DISPLAY QT_QPA_PLATFORM=keine '" QUARNEL_BINARY
+                    "' --check 1 >check.txt 2>&1"),
+              1)
+        << ReadBytes("check.txt");
+    EXPECT_NE(ReadBytes("check.txt").find("7\tsieben"), std::string::npos)
+        << ReadBytes("check.txt");
+    EXPECT_EQ(listing(), before);
+
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    const fs::path folder = fs::path(App().ResultFilePath).parent_path();
+    ASSERT_FALSE(App().ResultFilePath.empty());
+    EXPECT_EQ(folder.parent_path(), tmp);
+    EXPECT_NE(folder, usual);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::mask, fs::perms::owner_all);
+    EXPECT_EQ(WriteResultFile("SELECT k, v FROM t", FeedbackTarget::MainWindow), 1);
+    EXPECT_EQ(ReadResultFile(FeedbackTarget::MainWindow), 1);
+    EXPECT_EQ(Results().rows.at(0).key, "7");
+
+    // Another start of the same user finds the lock this one holds.
+    dialogs.requests.clear();
+    EXPECT_FALSE(EnsureSingleInstance(kSemaphoreName));
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{kAlreadyRunning});
+    Stop();
+    p::SetUserRuntimeRoot("/run/user");
+}
+
 // Someone else's link in a folder that others can write is neither read
 // nor written through; the user's own links are followed as before.
 TEST_F(StartupTest, LinksPlantedInASharedWorkingFolderRedirectNoWrite) {

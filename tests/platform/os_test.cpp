@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -53,6 +54,9 @@ protected:
         SetUserRuntimeRoot((dir / "users").string());
         fs::create_directory(dir / "users");
         user_dir = dir / "users" / UserId();
+        home.emplace("HOME", (dir / "home").string());
+        state_home.emplace("XDG_STATE_HOME", std::nullopt);
+        state_dir = dir / "home/.local/state/quarnel";
     }
     void TearDown() override {
         ReleaseInstanceLock();
@@ -60,6 +64,9 @@ protected:
         OsTest::TearDown();
     }
     fs::path user_dir;
+    fs::path state_dir;  // the user's own state folder, in the test's home
+    std::optional<EnvOverride> home;
+    std::optional<EnvOverride> state_home;
 };
 
 TEST_F(OsTest, PrivateTempDirIsTheRuntimeDirWhenSet) {
@@ -78,29 +85,47 @@ TEST_F(OsTest, PrivateTempDirFallsBackToAPrivateDirectory) {
     EXPECT_EQ(PrivateTempDir(), first);
 }
 
-TEST_F(InstanceLockDirTest, PrivateTempDirRefusesWhatSomeoneElseCouldHavePlanted) {
+// The usual name in a shared /tmp can be taken by anyone first.
+TEST_F(InstanceLockDirTest, TakenTempFolderNameGivesWayToAFolderOfOurOwn) {
     EnvOverride runtime("XDG_RUNTIME_DIR", std::nullopt);
     EnvOverride tmp("TMPDIR", dir.string());
-    const fs::path own = fs::path(PrivateTempDir()).parent_path();
-    ASSERT_FALSE(own.empty());
-    fs::remove(own);
+    const fs::path usual = dir / ("quarnel-" + UserId());
     fs::create_directory(dir / "elsewhere");
-
-    fs::create_directory_symlink(dir / "elsewhere", own);
-    EXPECT_EQ(PrivateTempDir(), "");
-    EXPECT_EQ(AcquireInstanceLock("Probe"), LockResult::Failed);
-    EXPECT_FALSE(fs::exists(dir / "elsewhere" / "Probe.lock"));
-    fs::remove(own);
-
-    WriteBytes(own, "not a directory");
-    EXPECT_EQ(PrivateTempDir(), "");
-    fs::remove(own);
-
-    if (RunningAsRoot()) {
-        fs::create_directory(own);
-        ASSERT_EQ(Shell("chown 65534 '" + own.string() + "'"), 0);
-        EXPECT_EQ(PrivateTempDir(), "");
+    const std::function<void()> plants[] = {
+        [&] { fs::create_directory_symlink(dir / "elsewhere", usual); },
+        [&] { WriteBytes(usual, "not a directory"); },
+        [&] {
+            fs::create_directory(usual);
+            fs::permissions(usual, fs::perms::all);
+        },
+        [&] {
+            fs::create_directory(usual);
+            fs::permissions(usual, fs::perms::owner_all);
+            ASSERT_EQ(Shell("chown 65534 '" + usual.string() + "'"), 0);
+        },
+    };
+    std::string own;
+    for (std::size_t i = 0; i < std::size(plants); ++i) {
+        if (i == 3 && !RunningAsRoot()) {
+            break;
+        }
+        SCOPED_TRACE(i);
+        fs::remove_all(usual);
+        plants[i]();
+        const std::string made = PrivateTempDir();
+        ASSERT_FALSE(made.empty());
+        const fs::path folder = fs::path(made).parent_path();
+        EXPECT_EQ(folder.parent_path(), dir);
+        EXPECT_EQ(folder.filename().string().rfind("quarnel-" + UserId() + "-", 0), 0u) << made;
+        EXPECT_NE(folder, usual);
+        EXPECT_FALSE(fs::is_symlink(folder));
+        EXPECT_EQ(PermissionsOf(folder), fs::perms::owner_all);
+        // One folder for the life of the process.
+        EXPECT_EQ(PrivateTempDir(), made);
+        EXPECT_TRUE(own.empty() || own == made);
+        own = made;
     }
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
 TEST_F(OsTest, RuntimeDirThatIsNotPrivateIsPassedOver) {
@@ -156,21 +181,63 @@ TEST_F(InstanceLockDirTest, StartsWithAndWithoutRuntimeVariableFindTheSameLock) 
     EXPECT_EQ(AcquireInstanceLock("Quarnel Semaphore-Checker"), LockResult::HeldElsewhere);
 }
 
-TEST_F(InstanceLockDirTest, FallsBackToThePrivateTempDirWhenTheUserFolderIsNotOurs) {
-    // Missing, a link to a folder of ours, a plain file.
-    EXPECT_EQ(InstanceLockDir(), (dir / "run").string() + "/");
-    fs::create_directory(dir / "elsewhere");
-    fs::create_directory_symlink(dir / "elsewhere", user_dir);
-    EXPECT_EQ(InstanceLockDir(), (dir / "run").string() + "/");
-    fs::remove(user_dir);
-    WriteBytes(user_dir, "");
-    EXPECT_EQ(InstanceLockDir(), (dir / "run").string() + "/");
-    fs::remove(user_dir);
-    if (RunningAsRoot()) {
-        fs::create_directory(user_dir);
-        ASSERT_EQ(Shell("chown 65534 '" + user_dir.string() + "'"), 0);
-        EXPECT_EQ(InstanceLockDir(), (dir / "run").string() + "/");
+// Without a runtime folder of the user's own, the lock lies in the user's
+// state folder, where no one else can take its place and where every start
+// finds it, whatever its environment says about temporary folders.
+TEST_F(InstanceLockDirTest, WithoutTheUserRuntimeFolderTheLockLiesInTheStateFolder) {
+    // Missing, a link to a folder of ours, a plain file, someone else's.
+    const std::function<void()> not_ours[] = {
+        [] {},
+        [&] {
+            fs::create_directory(dir / "elsewhere");
+            fs::create_directory_symlink(dir / "elsewhere", user_dir);
+        },
+        [&] { WriteBytes(user_dir, ""); },
+        [&] {
+            if (RunningAsRoot()) {
+                fs::create_directory(user_dir);
+                ASSERT_EQ(Shell("chown 65534 '" + user_dir.string() + "'"), 0);
+            }
+        },
+    };
+    for (const auto& make : not_ours) {
+        fs::remove_all(user_dir);
+        make();
+        EXPECT_EQ(InstanceLockDir(), state_dir.string() + "/");
     }
+    EXPECT_EQ(PermissionsOf(state_dir), fs::perms::owner_all);
+
+    // A home shared between machines would share the lock: it names the host.
+    std::string host = ReadBytes("/proc/sys/kernel/hostname");
+    host.pop_back();
+    ASSERT_EQ(AcquireInstanceLock("Quarnel Semaphore-Checker"), LockResult::Acquired);
+    EXPECT_EQ(ListFiles(state_dir.string(), "*"),
+              std::vector<std::string>{"Quarnel Semaphore-Checker@" + host + ".lock"});
+    // Another start, with other temporary folders: the usual one taken by
+    // someone else, no runtime variable.
+    fs::create_directory(dir / "tmp");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "tmp" / ("quarnel-" + UserId()));
+    {
+        EnvOverride tmp("TMPDIR", (dir / "tmp").string());
+        EnvOverride runtime("XDG_RUNTIME_DIR", std::nullopt);
+        EXPECT_EQ(AcquireInstanceLock("Quarnel Semaphore-Checker"), LockResult::HeldElsewhere);
+    }
+    ReleaseInstanceLock();
+
+    // A state folder that is not the user's own alone is passed over for the
+    // private temporary folder.
+    fs::remove_all(state_dir);
+    fs::create_directory_symlink(dir / "elsewhere", state_dir);
+    EXPECT_EQ(InstanceLockDir(), (dir / "run").string() + "/");
+    fs::remove(state_dir);
+    fs::create_directory(state_dir);
+    fs::permissions(state_dir, fs::perms::all);
+    EXPECT_EQ(InstanceLockDir(), (dir / "run").string() + "/");
+    ASSERT_EQ(AcquireInstanceLock("Probe"), LockResult::Acquired);
+    EXPECT_TRUE(fs::exists(dir / "run" / "Probe.lock"));
+    EXPECT_TRUE(fs::is_empty(state_dir));
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+
     // The tests' own folder comes before everything.
     EnvOverride own("QUARNEL_LOCK_DIR", (dir / "elsewhere").string());
     EXPECT_EQ(InstanceLockDir(), (dir / "elsewhere").string() + "/");
