@@ -103,6 +103,11 @@ StartOutcome StartProgram(int argc, char** argv) {
     const std::string temp_dir = p::PrivateTempDir();
     // No private directory: no result file rather than one in a shared place.
     app.ResultFilePath = temp_dir.empty() ? std::string() : temp_dir + ResultFileName();
+    // A run that was killed left its result file, up to the size of a whole
+    // result; no one else will ever remove it.
+    if (!temp_dir.empty()) {
+        p::RemoveFilesOfEndedProcesses(temp_dir, kResultFilePrefix, kResultFileSuffix);
+    }
     SetInitialSettings();
 
     LoadSettings();

@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix_io.h"
@@ -573,6 +575,46 @@ void ReleasePrivateTempDir() {
         os.own_temp_dir.clear();
         os.own_temp_base.clear();
     }
+}
+
+int RemoveFilesOfEndedProcesses(const std::string& dir, const std::string& prefix,
+                                const std::string& suffix) {
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) {
+        return 0;
+    }
+    const int dir_fd = ::dirfd(listing);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(suffix)) {
+            continue;
+        }
+        const std::string_view digits =
+            name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        pid_t pid = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+        if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0 ||
+            pid == ::getpid()) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+            continue;
+        }
+        // A process that is there, also one of someone else's, keeps its file.
+        if (::kill(pid, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        if (::unlinkat(dir_fd, entry->d_name, 0) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 bool FileExists(const std::string& path) {

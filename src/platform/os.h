@@ -35,6 +35,11 @@ std::string PrivateTempDir();
 // Removes the folder PrivateTempDir made for this process alone, once it is
 // empty; the stable folders stay.
 void ReleasePrivateTempDir();
+// Removes the files "<prefix><pid><suffix>" in `dir` that processes now
+// ended left behind: only regular files of this user, never what a link
+// names. Returns how many went.
+int RemoveFilesOfEndedProcesses(const std::string& dir, const std::string& prefix,
+                                const std::string& suffix);
 bool FileExists(const std::string& path);
 bool RemoveFile(const std::string& path);
 // File names (without folder) in `dir` that match the shell pattern.

@@ -190,6 +190,49 @@ TEST_F(StartupTest, UserDataOptionMakesTheFolderOrEndsWithTheReason) {
     EXPECT_NE(run.err.find("kein eigener Ordner"), std::string::npos) << run.err;
 }
 
+// Result files of runs that were killed stay until someone removes them;
+// each can hold a whole result.
+TEST_F(StartupTest, StartRemovesTheResultFilesOfEndedProcessesOnly) {
+    ASSERT_EQ(Shell("for i in 1 2 3 4 5; do sh -c 'echo $$'; done > ended.txt"), 0);
+    std::istringstream ended(ReadBytes("ended.txt"));
+    std::vector<std::string> gone(5);
+    for (std::string& pid : gone) {
+        ended >> pid;
+    }
+    const fs::path run = dir / "run";
+    const auto name = [](const std::string& pid) { return "Quarnel-" + pid + ".tmp"; };
+    WriteBytes(run / name(gone[0]), std::string(100000, 'x'));
+    WriteBytes(dir / "target.txt", "keep");
+    fs::create_symlink(dir / "target.txt", run / name(gone[1]));
+    fs::create_directory(run / name(gone[2]));
+    for (const std::string& other :
+         std::vector<std::string>{"Quarnel-" + gone[3] + ".tmp.part",
+                                  "Quarnel-x" + gone[3] + ".tmp", "Quarnel-.tmp", name("1")}) {
+        WriteBytes(run / other, "other");
+    }
+    const bool root = Shell("test \"$(id -u)\" -eq 0") == 0;
+    if (root) {
+        WriteBytes(run / name(gone[4]), "someone else's");
+        ASSERT_EQ(Shell("chown 65534 '" + (run / name(gone[4])).string() + "'"), 0);
+    }
+
+    WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0}));
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    EXPECT_EQ(ResultFileName(),
+              kResultFilePrefix + std::to_string(p::ProcessId()) + kResultFileSuffix);
+    EXPECT_EQ(App().ResultFilePath, (run / ResultFileName()).string());
+    EXPECT_FALSE(fs::exists(run / name(gone[0])));
+    EXPECT_TRUE(fs::is_symlink(run / name(gone[1])));
+    EXPECT_EQ(ReadBytes(dir / "target.txt"), "keep");
+    EXPECT_TRUE(fs::is_directory(run / name(gone[2])));
+    for (const std::string& other :
+         std::vector<std::string>{"Quarnel-" + gone[3] + ".tmp.part",
+                                  "Quarnel-x" + gone[3] + ".tmp", "Quarnel-.tmp", name("1")}) {
+        EXPECT_TRUE(fs::exists(run / other)) << other;
+    }
+    EXPECT_EQ(fs::exists(run / name(gone[4])), root);
+}
+
 // The usual temporary folder name in a shared /tmp, taken first by another
 // user, stopped every run and the single-instance lock.
 TEST_F(StartupTest, TempFolderNameTakenByAnotherUserStopsNeitherRunsNorTheLock) {
