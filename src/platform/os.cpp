@@ -639,34 +639,27 @@ std::string FindDataFile(const std::string& name) {
 }
 
 bool EnterUserDataFolder(std::string& reason) {
-    std::string base;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
-        base = data;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        base = std::string(home) + "/.local/share";
-    } else {
+    const std::string base = UserBaseFolder("XDG_DATA_HOME", ".local/share");
+    if (base.empty()) {
         reason = "Weder XDG_DATA_HOME noch HOME ist gesetzt.";
         return false;
     }
     std::error_code error;
     std::filesystem::create_directories(base, error);
     const std::string dir = base + "/quarnel";
-    if (::mkdir(dir.c_str(), 0700) < 0 && errno != EEXIST) {
-        reason = "Der Ordner '" + dir + "' kann nicht angelegt werden: " + std::strerror(errno);
+    // The folder holds the database password: it must be the user's own,
+    // and a folder others can write would let them plant files and links.
+    const int fd = OpenOwnFolder(dir, reason);
+    if (fd < 0) {
         return false;
     }
-    // The folder holds the database password: it must be the user's own.
-    struct stat info {};
-    if (::lstat(dir.c_str(), &info) < 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
-        reason = "Der Ordner '" + dir + "' ist kein eigener Ordner des Benutzers.";
-        return false;
-    }
-    if (::chdir(dir.c_str()) < 0) {
+    const bool entered = ::fchdir(fd) == 0;
+    if (!entered) {
         reason =
             "In den Ordner '" + dir + "' kann nicht gewechselt werden: " + std::strerror(errno);
-        return false;
     }
-    return true;
+    ::close(fd);
+    return entered;
 }
 
 bool RemoveFile(const std::string& path) {

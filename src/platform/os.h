@@ -52,7 +52,7 @@ std::string FindDataFile(const std::string& name);
 // The user's own folder for the program's files, $XDG_DATA_HOME/quarnel
 // (default ~/.local/share/quarnel), created with mode 0700 and made the
 // working folder. False with a reason when it is missing and cannot be
-// made, is a link, or belongs to someone else.
+// made, is a link, belongs to someone else or others can write it.
 bool EnterUserDataFolder(std::string& reason);
 
 // The files the program keeps are found by the names given, links on the

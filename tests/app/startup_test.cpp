@@ -188,6 +188,13 @@ TEST_F(StartupTest, UserDataOptionMakesTheFolderOrEndsWithTheReason) {
     run = start_in("other");
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("kein eigener Ordner"), std::string::npos) << run.err;
+
+    std::filesystem::create_directories("shared/quarnel");
+    std::filesystem::permissions("shared/quarnel", std::filesystem::perms::all);
+    run = start_in("shared");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "Quarnel: Der Ordner '" + (dir / "shared/quarnel").string() +
+                           "' kann auch von anderen Benutzern beschrieben werden.\n");
 }
 
 // Result files of runs that were killed stay until someone removes them;

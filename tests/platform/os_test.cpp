@@ -702,6 +702,26 @@ TEST_F(OsTest, UserDataFolderThatIsALinkIsRefused) {
     EXPECT_EQ(fs::current_path(), dir);
 }
 
+// Others could plant files and links in it: the settings with the password
+// and everything the program writes there would be theirs to redirect.
+TEST_F(OsTest, UserDataFolderThatOthersCanWriteIsRefused) {
+    const EnvOverride xdg("XDG_DATA_HOME", (dir / "data").string());
+    fs::create_directories("data/quarnel");
+    for (const fs::perms mode :
+         {fs::perms::all, fs::perms::all | fs::perms::sticky_bit,
+          fs::perms::owner_all | fs::perms::group_all,
+          fs::perms::owner_all | fs::perms::others_write | fs::perms::others_exec}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        fs::permissions("data/quarnel", mode);
+        std::string reason;
+        EXPECT_FALSE(EnterUserDataFolder(reason));
+        EXPECT_EQ(reason, "Der Ordner '" + (dir / "data/quarnel").string() +
+                              "' kann auch von anderen Benutzern beschrieben werden.");
+        EXPECT_EQ(fs::current_path(), dir);
+        EXPECT_EQ(PermissionsOf("data/quarnel"), mode);
+    }
+}
+
 // ---------------------------------------------------------------- clock
 
 TEST_F(OsTest, TestClockOverridesBothValuesAndWraps) {
