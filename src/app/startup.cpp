@@ -221,6 +221,7 @@ int RunProgramSteps(int argc, char** argv) {
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
+    p::PrepareProcess();
     const int status = RunProgramSteps(argc, argv);
     p::ReleasePrivateTempDir();
     return status;

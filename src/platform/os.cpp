@@ -928,6 +928,10 @@ void ReleaseInstanceLock() {
 
 // ---------------------------------------------------------------- processes and libraries
 
+void PrepareProcess() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 std::string FindProgram(const std::vector<std::string>& names) {
     for (const auto& name : names) {
         std::string found = SearchPath(name);
@@ -974,7 +978,9 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            // An ignored signal stays ignored across exec.
             ::signal(SIGPIPE, SIG_DFL);
+            ::signal(SIGXFSZ, SIG_DFL);
             ::execv(path.c_str(), argv.data());
             const int error = errno;
             (void)!::write(report[1], &error, sizeof error);

@@ -116,6 +116,11 @@ void SetUserRuntimeRoot(const std::string& root);
 
 // ---------------------------------------------------------------- processes and libraries
 
+// Settles the process's signals before anything runs: a write beyond the
+// file-size limit fails like one on a full disk instead of ending the
+// program.
+void PrepareProcess();
+
 // The first of the programs found on PATH, or empty.
 std::string FindProgram(const std::vector<std::string>& names);
 // Starts a program detached, without a shell.

@@ -360,6 +360,31 @@ TEST_F(StartupTest, LinksPlantedInASharedWorkingFolderRedirectNoWrite) {
     EXPECT_TRUE(fs::is_symlink(kSettingsFileName));
 }
 
+// Writing past the file-size limit ended the process with a signal. A
+// check, whose result file is the one thing it writes, shows it plainly.
+TEST_F(StartupTest, WritePastTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
+    // Far more than the limit below, within the row limit of 100.
+    std::string rows = "BEGIN;";
+    for (int i = 0; i < 100; ++i) {
+        rows +=
+            "INSERT INTO t VALUES (" + std::to_string(i) + ", '" + std::string(1000, 'w') + "');";
+    }
+    WriteBytes("rows.sql", rows + "COMMIT;");
+    ASSERT_EQ(Shell("sqlite3 test.db < rows.sql"), 0);
+    WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0}) +
+                                  "Selectstring1 = k\r\nSelectstring2 = v\r\nFromstring = t\r\n"
+                                  "Wherestring = 1 = 1\r\n");
+    const int code =
+        Shell("env -u DISPLAY QT_QPA_PLATFORM=keine prlimit --fsize=8192 '" QUARNEL_BINARY
+              "' --check 1 >check.txt 2>&1");
+    const std::string output = ReadBytes("check.txt");
+    EXPECT_EQ(code, 3) << output;
+    const std::string path = (dir / "run" / "Quarnel-").string();
+    EXPECT_NE(output.find("Die temporäre Datei '" + path), std::string::npos) << output;
+    EXPECT_NE(output.find("' konnte nicht erstellt werden!"), std::string::npos) << output;
+    EXPECT_EQ(p::ListFiles((dir / "run").string(), "*"), std::vector<std::string>{});
+}
+
 TEST_F(StartupTest, MissingSettingsFileReportsAndStartsWithDefaults) {
     ASSERT_EQ(Start(), StartOutcome::Run);
 
