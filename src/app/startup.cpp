@@ -117,6 +117,11 @@ StartOutcome StartProgram(int argc, char** argv) {
     const std::string temp_dir = p::PrivateTempDir();
     // No private directory: no result file rather than one in a shared place.
     app.ResultFilePath = temp_dir.empty() ? std::string() : temp_dir + ResultFileName();
+    // A run that was killed left its result file, up to the size of a whole
+    // result; no one else will ever remove it.
+    if (!temp_dir.empty()) {
+        p::RemoveFilesOfEndedProcesses(temp_dir, kResultFilePrefix, kResultFileSuffix);
+    }
     SetInitialSettings();
 
     const IgnoredPluginChoice ignored_plugin = LoadSettings();
@@ -172,7 +177,9 @@ void ShutdownProgram(StartOutcome outcome) {
     p::ReleaseToolkit();
 }
 
-int RunProgram(int argc, char** argv) {
+namespace {
+
+int RunProgramSteps(int argc, char** argv) {
     // Answered before the toolkit starts, so they work without a display.
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -212,6 +219,7 @@ int RunProgram(int argc, char** argv) {
         // the process at once keeps its libraries from unloading under it.
         if (ConnectionAbandoned()) {
             std::fflush(stdout);
+            p::ReleasePrivateTempDir();
             std::_Exit(status);
         }
         return status;
@@ -223,6 +231,15 @@ int RunProgram(int argc, char** argv) {
     ShutdownProgram(outcome);
     // A start that failed for want of a display is no success.
     return outcome == StartOutcome::NoDisplay ? 1 : 0;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+    p::PrepareProcess();
+    const int status = RunProgramSteps(argc, argv);
+    p::ReleasePrivateTempDir();
+    return status;
 }
 
 }  // namespace quarnel

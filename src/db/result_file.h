@@ -31,6 +31,9 @@ inline constexpr char kResultEscape = '\x1B';
 // "Quarnel-<pid>.tmp": each process has its own result file, so that two
 // instances never read or delete each other's rows.
 std::string ResultFileName();
+// The parts of that name around the process id.
+inline constexpr const char* kResultFilePrefix = "Quarnel-";
+inline constexpr const char* kResultFileSuffix = ".tmp";
 std::string ComposeQuerySql(int query);
 // Executes `sql` and streams its column names and at most MaxNumRows rows
 // into the result file; returns the number of rows written. While the

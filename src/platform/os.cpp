@@ -12,12 +12,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/posix_io.h"
 
@@ -33,6 +36,10 @@ struct OsState {
     std::int64_t test_local = 0;
     int instance_lock_fd = -1;
     std::string runtime_root = "/run/user";
+    // The folder made for this process alone when the stable one could not
+    // be used, and the temporary base it was made in.
+    std::string own_temp_dir;
+    std::string own_temp_base;
 };
 
 OsState os;
@@ -108,19 +115,81 @@ void CloseFd(int& fd) {
     }
 }
 
-// The file a path names, links followed; a path that does not exist yet
+// Someone else's link in a folder that others can write may have been
+// planted to turn our write onto a file of their choosing; the kernel's
+// protected links follow the same rule where they are switched on.
+bool MayFollow(const struct stat& link, const struct stat& folder) {
+    const bool shared = (folder.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// The kernel's own bound on links in one path.
+constexpr int kMostLinks = 40;
+
+// The file a path names, as an absolute path without links: each link on
+// the way is followed only when MayFollow allows it. A missing last name
 // stands for itself.
 std::optional<std::string> ResolveTarget(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved != nullptr) {
-        std::string target = resolved;
-        std::free(resolved);
-        return target;
+    if (path.empty()) {
+        return std::nullopt;
     }
-    if (errno == ENOENT) {
-        return path;
+    std::string done = "/";
+    if (path.front() != '/') {
+        std::error_code error;
+        done = std::filesystem::current_path(error).string();
+        if (error) {
+            return std::nullopt;
+        }
     }
-    return std::nullopt;
+    // The names still to walk, the next one last.
+    std::vector<std::string> left;
+    const auto push_names = [&left](const std::filesystem::path& names) {
+        std::vector<std::string> in_order;
+        for (const auto& name : names.relative_path()) {
+            in_order.push_back(name.string());
+        }
+        left.insert(left.end(), in_order.rbegin(), in_order.rend());
+    };
+    push_names(path);
+    int links = 0;
+    while (!left.empty()) {
+        const std::string name = std::move(left.back());
+        left.pop_back();
+        if (name.empty() || name == ".") {
+            continue;
+        }
+        if (name == "..") {
+            done = std::filesystem::path(done).parent_path().string();
+            continue;
+        }
+        const std::string next = done == "/" ? "/" + name : done + "/" + name;
+        struct stat info {};
+        if (::lstat(next.c_str(), &info) != 0) {
+            if (errno == ENOENT && left.empty()) {
+                return next;
+            }
+            return std::nullopt;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            done = next;
+            continue;
+        }
+        struct stat folder {};
+        if (++links > kMostLinks || ::stat(done.c_str(), &folder) != 0 ||
+            !MayFollow(info, folder)) {
+            return std::nullopt;
+        }
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(next, error);
+        if (error) {
+            return std::nullopt;
+        }
+        if (target.is_absolute()) {
+            done = "/";
+        }
+        push_names(target);
+    }
+    return done;
 }
 
 void SyncDirectory(const std::string& dir) {
@@ -134,19 +203,26 @@ void SyncDirectory(const std::string& dir) {
 bool SameFile(int fd, const std::string& path) {
     struct stat by_fd {};
     struct stat by_path {};
-    return ::fstat(fd, &by_fd) == 0 && ::stat(path.c_str(), &by_path) == 0 &&
+    return ::fstat(fd, &by_fd) == 0 && ::lstat(path.c_str(), &by_path) == 0 &&
            by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
 }
 
 // Opens the file a name stands for now, for writing when allowed, and takes
-// the lock; `held` says whether both worked. -1 when it is no regular file.
+// the lock; `held` says whether both worked. -1 when it is no regular file
+// or stands behind a link that is not followed.
 int OpenHeld(const std::string& path, bool& held) {
     for (int attempt = 0;; ++attempt) {
-        // O_NONBLOCK keeps a FIFO under that name from hanging the open.
-        int fd = RetryOpen(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        const std::optional<std::string> target = ResolveTarget(path);
+        if (!target) {
+            return -1;
+        }
+        // O_NONBLOCK keeps a FIFO under that name from hanging the open;
+        // O_NOFOLLOW, a link put there since, from being followed.
+        const int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+        int fd = RetryOpen(target->c_str(), O_RDWR | flags);
         bool writable = fd >= 0;
         if (fd < 0) {
-            fd = RetryOpen(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            fd = RetryOpen(target->c_str(), O_RDONLY | flags);
         }
         if (fd < 0) {
             return -1;
@@ -160,7 +236,7 @@ int OpenHeld(const std::string& path, bool& held) {
         const bool locked = TryLock(fd);
         // The last holder may have renamed a new file over the one opened
         // before the lock came free: hold the one the name stands for now.
-        if (locked && !SameFile(fd, path) && attempt < 3) {
+        if (locked && !SameFile(fd, *target) && attempt < 3) {
             ::close(fd);
             continue;
         }
@@ -281,6 +357,107 @@ bool TakeFreeName(int fd, bool named, const std::string& target) {
     return linked;
 }
 
+// A folder of this user's own that no one else can write.
+bool IsPrivateFolder(const struct stat& info) {
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 022) == 0;
+}
+
+// $TMPDIR when it is an absolute path, else /tmp; without a trailing "/".
+std::string TempBase() {
+    std::string base = "/tmp";
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/') {
+        base = tmp;
+        while (base.size() > 1 && base.back() == '/') {
+            base.pop_back();
+        }
+    }
+    return base;
+}
+
+// The private temporary directory that every start of this user finds:
+// $XDG_RUNTIME_DIR, else quarnel-<uid> in the temporary base. Empty when
+// neither is a folder of ours that no one else can write.
+std::string StablePrivateDir() {
+    // Anyone may set the variable: a folder others can enter or that belongs
+    // to someone else is no private place.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+        struct stat info {};
+        if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+            (info.st_mode & 07777) == 0700) {
+            std::string dir = runtime;
+            if (dir.back() != '/') {
+                dir += '/';
+            }
+            return dir;
+        }
+    }
+    const std::string dir = TempBase() + "/quarnel-" + std::to_string(::getuid());
+    if (::mkdir(dir.c_str(), 0700) < 0 && errno != EEXIST) {
+        return {};
+    }
+    // In a shared directory someone else may have planted the name first.
+    struct stat info {};
+    if (::lstat(dir.c_str(), &info) < 0 || !IsPrivateFolder(info)) {
+        return {};
+    }
+    return dir + '/';
+}
+
+// Makes `dir` with mode 0700 when it is missing and opens it. -1 with a
+// reason when it cannot be made, or is a link, no folder, someone else's or
+// writable by others.
+int OpenOwnFolder(const std::string& dir, std::string& reason) {
+    if (::mkdir(dir.c_str(), 0700) < 0 && errno != EEXIST) {
+        reason = "Der Ordner '" + dir + "' kann nicht angelegt werden: " + std::strerror(errno);
+        return -1;
+    }
+    const int fd = RetryOpen(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        reason = "Der Ordner '" + dir + "' ist kein eigener Ordner des Benutzers.";
+        return -1;
+    }
+    if ((info.st_mode & 022) != 0) {
+        ::close(fd);
+        reason = "Der Ordner '" + dir + "' kann auch von anderen Benutzern beschrieben werden.";
+        return -1;
+    }
+    return fd;
+}
+
+// $XDG_<kind>_HOME when it is an absolute path, else ~/<fallback>; empty
+// without either.
+std::string UserBaseFolder(const char* variable, const char* fallback) {
+    if (const char* set = std::getenv(variable); set != nullptr && set[0] == '/') {
+        return set;
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        return std::string(home) + "/" + fallback;
+    }
+    return {};
+}
+
+// The user's own state folder for the instance lock, ending with "/", or
+// empty when it cannot be used.
+std::string StateLockDir() {
+    const std::string base = UserBaseFolder("XDG_STATE_HOME", ".local/state");
+    if (base.empty()) {
+        return {};
+    }
+    std::error_code error;
+    std::filesystem::create_directories(base, error);
+    std::string reason;
+    const int fd = OpenOwnFolder(base + "/quarnel", reason);
+    if (fd < 0) {
+        return {};
+    }
+    ::close(fd);
+    return base + "/quarnel/";
+}
+
 bool IsExecutableFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -370,36 +547,74 @@ void ResetClock() {
 // ---------------------------------------------------------------- directories and files
 
 std::string PrivateTempDir() {
-    // Anyone may set the variable: a folder others can enter or that belongs
-    // to someone else is no private place.
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+    const std::string stable = StablePrivateDir();
+    if (!stable.empty()) {
+        return stable;
+    }
+    // Someone else holds the usual name: a folder of our own that nobody
+    // can name in advance, for this process only.
+    const std::string base = TempBase();
+    if (!os.own_temp_dir.empty() && os.own_temp_base == base) {
         struct stat info {};
-        if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-            (info.st_mode & 07777) == 0700) {
-            std::string dir = runtime;
-            if (dir.back() != '/') {
-                dir += '/';
-            }
-            return dir;
+        if (::lstat(os.own_temp_dir.c_str(), &info) == 0 && IsPrivateFolder(info)) {
+            return os.own_temp_dir + '/';
         }
     }
-    std::string base = "/tmp";
-    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/') {
-        base = tmp;
-        while (base.size() > 1 && base.back() == '/') {
-            base.pop_back();
+    std::string name = base + "/quarnel-" + std::to_string(::getuid()) + "-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) {
+        return {};
+    }
+    os.own_temp_dir = name;
+    os.own_temp_base = base;
+    return name + '/';
+}
+
+void ReleasePrivateTempDir() {
+    if (!os.own_temp_dir.empty()) {
+        ::rmdir(os.own_temp_dir.c_str());
+        os.own_temp_dir.clear();
+        os.own_temp_base.clear();
+    }
+}
+
+int RemoveFilesOfEndedProcesses(const std::string& dir, const std::string& prefix,
+                                const std::string& suffix) {
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) {
+        return 0;
+    }
+    const int dir_fd = ::dirfd(listing);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(suffix)) {
+            continue;
+        }
+        const std::string_view digits =
+            name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        pid_t pid = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+        if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0 ||
+            pid == ::getpid()) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+            continue;
+        }
+        // A process that is there, also one of someone else's, keeps its file.
+        if (::kill(pid, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        if (::unlinkat(dir_fd, entry->d_name, 0) == 0) {
+            ++removed;
         }
     }
-    const std::string dir = base + "/quarnel-" + std::to_string(::getuid());
-    if (::mkdir(dir.c_str(), 0700) < 0 && errno != EEXIST) {
-        return {};
-    }
-    // In a shared directory someone else may have planted the name first.
-    struct stat info {};
-    if (::lstat(dir.c_str(), &info) < 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
-        return {};
-    }
-    return dir + '/';
+    ::closedir(listing);
+    return removed;
 }
 
 bool FileExists(const std::string& path) {
@@ -424,34 +639,27 @@ std::string FindDataFile(const std::string& name) {
 }
 
 bool EnterUserDataFolder(std::string& reason) {
-    std::string base;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
-        base = data;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        base = std::string(home) + "/.local/share";
-    } else {
+    const std::string base = UserBaseFolder("XDG_DATA_HOME", ".local/share");
+    if (base.empty()) {
         reason = "Weder XDG_DATA_HOME noch HOME ist gesetzt.";
         return false;
     }
     std::error_code error;
     std::filesystem::create_directories(base, error);
     const std::string dir = base + "/quarnel";
-    if (::mkdir(dir.c_str(), 0700) < 0 && errno != EEXIST) {
-        reason = "Der Ordner '" + dir + "' kann nicht angelegt werden: " + std::strerror(errno);
+    // The folder holds the database password: it must be the user's own,
+    // and a folder others can write would let them plant files and links.
+    const int fd = OpenOwnFolder(dir, reason);
+    if (fd < 0) {
         return false;
     }
-    // The folder holds the database password: it must be the user's own.
-    struct stat info {};
-    if (::lstat(dir.c_str(), &info) < 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
-        reason = "Der Ordner '" + dir + "' ist kein eigener Ordner des Benutzers.";
-        return false;
-    }
-    if (::chdir(dir.c_str()) < 0) {
+    const bool entered = ::fchdir(fd) == 0;
+    if (!entered) {
         reason =
             "In den Ordner '" + dir + "' kann nicht gewechselt werden: " + std::strerror(errno);
-        return false;
     }
-    return true;
+    ::close(fd);
+    return entered;
 }
 
 bool RemoveFile(const std::string& path) {
@@ -459,11 +667,34 @@ bool RemoveFile(const std::string& path) {
 }
 
 bool CopyFile(const std::string& from, const std::string& to) {
+    const std::optional<std::string> source = ResolveTarget(from);
+    const std::optional<std::string> target = ResolveTarget(to);
+    if (!source || !target) {
+        return false;
+    }
+    const int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+    const int in = RetryOpen(source->c_str(), O_RDONLY | flags);
+    if (in < 0) {
+        return false;
+    }
+    struct stat from_info {};
+    std::string bytes;
+    if (::fstat(in, &from_info) != 0 || !S_ISREG(from_info.st_mode) || !ReadAll(in, bytes)) {
+        ::close(in);
+        return false;
+    }
+    ::close(in);
     // Takes the source's mode along, so a copy of a private file stays private.
-    std::error_code error;
-    return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
-                                      error) &&
-           !error;
+    const mode_t mode = from_info.st_mode & 07777;
+    const int out = RetryOpen(target->c_str(), O_WRONLY | O_CREAT | flags, mode);
+    if (out < 0) {
+        return false;
+    }
+    struct stat to_info {};
+    const bool ok = ::fstat(out, &to_info) == 0 && S_ISREG(to_info.st_mode) &&
+                    !(to_info.st_dev == from_info.st_dev && to_info.st_ino == from_info.st_ino) &&
+                    ::fchmod(out, mode) == 0 && ::ftruncate(out, 0) == 0 && WriteString(out, bytes);
+    return ::close(out) == 0 && ok;
 }
 
 std::vector<std::string> ListFiles(const std::string& dir, const std::string& pattern) {
@@ -617,30 +848,66 @@ void CloseDocument(DocumentFile& file) {
 }
 
 bool MakeFilePrivate(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    const std::optional<std::string> target = ResolveTarget(path);
+    if (!target) {
         return false;
     }
-    return (info.st_mode & 077) == 0 || ::chmod(path.c_str(), info.st_mode & 07700) == 0;
+    const int fd = RetryOpen(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    ((info.st_mode & 077) == 0 || ::fchmod(fd, info.st_mode & 07700) == 0);
+    ::close(fd);
+    return ok;
 }
 
 // ---------------------------------------------------------------- single instance
 
-std::string InstanceLockDir() {
+namespace {
+
+struct LockPlace {
+    std::string dir;  // ending with "/", empty when there is none
+    bool per_host = false;
+};
+
+// /tmp is no place for it: its name can be taken by someone else first, and
+// where it lies there depends on the environment of each start.
+LockPlace InstanceLockPlace() {
     if (const char* given = std::getenv("QUARNEL_LOCK_DIR"); given != nullptr && *given) {
         std::string dir = given;
         if (dir.back() != '/') {
             dir += '/';
         }
-        return dir;
+        return {dir, false};
     }
     const std::string user_dir = os.runtime_root + "/" + std::to_string(::getuid());
     struct stat info {};
     if (::lstat(user_dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
         info.st_uid == ::getuid()) {
-        return user_dir + '/';
+        return {user_dir + '/', false};
     }
-    return PrivateTempDir();
+    if (std::string state = StateLockDir(); !state.empty()) {
+        return {std::move(state), true};
+    }
+    return {StablePrivateDir(), false};
+}
+
+std::string HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) {
+        return "localhost";
+    }
+    std::string host = name;
+    std::replace(host.begin(), host.end(), '/', '_');
+    return host;
+}
+
+}  // namespace
+
+std::string InstanceLockDir() {
+    return InstanceLockPlace().dir;
 }
 
 void SetUserRuntimeRoot(const std::string& root) {
@@ -648,11 +915,11 @@ void SetUserRuntimeRoot(const std::string& root) {
 }
 
 LockResult AcquireInstanceLock(const std::string& name) {
-    const std::string dir = InstanceLockDir();
-    if (dir.empty()) {
+    const LockPlace place = InstanceLockPlace();
+    if (place.dir.empty()) {
         return LockResult::Failed;
     }
-    const std::string path = dir + name + ".lock";
+    const std::string path = place.dir + name + (place.per_host ? "@" + HostName() : "") + ".lock";
     const int fd = RetryOpen(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return LockResult::Failed;
@@ -676,6 +943,10 @@ void ReleaseInstanceLock() {
 }
 
 // ---------------------------------------------------------------- processes and libraries
+
+void PrepareProcess() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}
 
 std::string FindProgram(const std::vector<std::string>& names) {
     for (const auto& name : names) {
@@ -723,7 +994,9 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            // An ignored signal stays ignored across exec.
             ::signal(SIGPIPE, SIG_DFL);
+            ::signal(SIGXFSZ, SIG_DFL);
             ::execv(path.c_str(), argv.data());
             const int error = errno;
             (void)!::write(report[1], &error, sizeof error);

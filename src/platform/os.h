@@ -27,13 +27,21 @@ void ResetClock();
 
 // The user's private temporary directory, ending with "/": $XDG_RUNTIME_DIR
 // when it is a directory of this user with mode 0700, else quarnel-<uid> in
-// $TMPDIR (default /tmp) created with mode 0700. Empty when that directory
-// is a link or belongs to someone else.
+// $TMPDIR (default /tmp) created with mode 0700. When that name is taken by
+// a link, by someone else or by a folder others can write, a folder of a
+// name nobody can guess, made there for this process alone. Empty when no
+// folder can be made.
 std::string PrivateTempDir();
+// Removes the folder PrivateTempDir made for this process alone, once it is
+// empty; the stable folders stay.
+void ReleasePrivateTempDir();
+// Removes the files "<prefix><pid><suffix>" in `dir` that processes now
+// ended left behind: only regular files of this user, never what a link
+// names. Returns how many went.
+int RemoveFilesOfEndedProcesses(const std::string& dir, const std::string& prefix,
+                                const std::string& suffix);
 bool FileExists(const std::string& path);
 bool RemoveFile(const std::string& path);
-// Copies a file over an existing one; false on any failure.
-bool CopyFile(const std::string& from, const std::string& to);
 // File names (without folder) in `dir` that match the shell pattern.
 std::vector<std::string> ListFiles(const std::string& dir, const std::string& pattern);
 bool ReadFile(const std::string& path, std::string& contents);
@@ -44,8 +52,18 @@ std::string FindDataFile(const std::string& name);
 // The user's own folder for the program's files, $XDG_DATA_HOME/quarnel
 // (default ~/.local/share/quarnel), created with mode 0700 and made the
 // working folder. False with a reason when it is missing and cannot be
-// made, is a link, or belongs to someone else.
+// made, is a link, belongs to someone else or others can write it.
 bool EnterUserDataFolder(std::string& reason);
+
+// The files the program keeps are found by the names given, links on the
+// way followed, except where someone else could have planted a link: in a
+// folder that others can write (or a sticky one) only a link of this user
+// or of the folder's owner is followed, as the kernel's protected links
+// have it. A file behind any other link neither opens nor is written.
+
+// Copies a regular file over an existing one, taking its mode along; false
+// on any failure.
+bool CopyFile(const std::string& from, const std::string& to);
 
 // A document file held open while a key-value document is in memory. The
 // holder has an exclusive advisory lock; a second holder gets it read-only.
@@ -88,12 +106,16 @@ bool MakeFilePrivate(const std::string& path);
 
 enum class LockResult { Acquired, HeldElsewhere, Failed };
 // The folder of the instance lock, ending with "/": $QUARNEL_LOCK_DIR when
-// set (tests), else <root>/<uid> when it is a directory of this user, so
-// every start of one user on a desktop finds the same lock whatever its
-// environment says, else the private temporary directory.
+// set (tests), else <root>/<uid> when it is a directory of this user, else
+// the user's own state folder $XDG_STATE_HOME/quarnel (default
+// ~/.local/state/quarnel, made with mode 0700), else the stable private
+// temporary directory. So every start of one user finds the same lock
+// whatever its temporary folders are, and no one else can take its place.
+// Empty when there is none.
 std::string InstanceLockDir();
 // Takes an exclusive lock on "<name>.lock" in InstanceLockDir(), kept until
-// the process ends.
+// the process ends. In the state folder, which a home shared between
+// machines may share too, the name is "<name>@<host>.lock".
 LockResult AcquireInstanceLock(const std::string& name);
 // Drops the lock again (tests).
 void ReleaseInstanceLock();
@@ -101,6 +123,11 @@ void ReleaseInstanceLock();
 void SetUserRuntimeRoot(const std::string& root);
 
 // ---------------------------------------------------------------- processes and libraries
+
+// Settles the process's signals before anything runs: a write beyond the
+// file-size limit fails like one on a full disk instead of ending the
+// program.
+void PrepareProcess();
 
 // The first of the programs found on PATH, or empty.
 std::string FindProgram(const std::vector<std::string>& names);

@@ -12,21 +12,34 @@ namespace quarnel::platform {
 
 namespace {
 
-int OpenRetrying(const std::string& path, int flags) {
-    return RetryOpen(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+// O_NONBLOCK keeps a FIFO at the path from hanging the open; anything but
+// a regular file is refused before a byte goes to or comes from it.
+int OpenRegular(const std::string& path, int flags) {
+    const int fd = RetryOpen(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    const int status = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status < 0 ||
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
 
 bool CreateStreamFile(const std::string& path, StreamFile& file) {
     CloseStreamFile(file);
-    file.fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_TRUNC);
+    file.fd = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC);
     return file.fd >= 0;
 }
 
 bool OpenStreamFile(const std::string& path, StreamFile& file) {
     CloseStreamFile(file);
-    file.fd = OpenRetrying(path, O_RDONLY | O_CREAT);
+    file.fd = OpenRegular(path, O_RDONLY | O_CREAT);
     return file.fd >= 0;
 }
 

@@ -14,9 +14,10 @@ struct StreamFile {
 
 // Creates the file or cuts an existing one to zero length, for writing; a
 // new file is readable by its owner only. False when the path is a link or
-// the file cannot be made.
+// anything else but a regular file, or the file cannot be made.
 bool CreateStreamFile(const std::string& path, StreamFile& file);
-// Opens the file for reading; an absent file is created empty first.
+// Opens the file for reading; an absent file is created empty first. False,
+// without waiting, for a link or anything else but a regular file.
 bool OpenStreamFile(const std::string& path, StreamFile& file);
 // Writes all bytes at the current position; false on any failure.
 bool WriteStreamFile(StreamFile& file, const char* data, std::size_t size);

@@ -15,8 +15,9 @@ namespace quarnel {
 namespace {
 
 constexpr std::int64_t kLastDateValue = std::numeric_limits<std::int32_t>::max();
-// A new store holds no secret.
-constexpr int kStoreMode = 0644;
+// The store holds values from the database: like the settings, a new one
+// is for its owner only. An existing one keeps its mode.
+constexpr int kStoreMode = 0600;
 
 // Key names as strings once, since every row reads them.
 const std::string kField0 = "Field0";

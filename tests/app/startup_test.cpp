@@ -1,7 +1,12 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "app/event_loop.h"
 #include "app/program_info.h"
@@ -10,8 +15,12 @@
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "db/database_connection.h"
+#include "db/result_file.h"
+#include "db/result_set.h"
 #include "platform/os.h"
+#include "platform/stream_file.h"
 #include "platform/toolkit.h"
+#include "records/property_store.h"
 #include "support/other_user.h"
 #include "support/program.h"
 #include "ui/main_window.h"
@@ -21,6 +30,7 @@ namespace quarnel::testing {
 namespace {
 
 namespace p = platform;
+namespace fs = std::filesystem;
 
 const char* const kOpenFailed = "Die Datenbankverbindung kann nicht geöffnet werden: ";
 const char* const kAlreadyRunning =
@@ -178,6 +188,203 @@ TEST_F(StartupTest, UserDataOptionMakesTheFolderOrEndsWithTheReason) {
     run = start_in("other");
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("kein eigener Ordner"), std::string::npos) << run.err;
+
+    std::filesystem::create_directories("shared/quarnel");
+    std::filesystem::permissions("shared/quarnel", std::filesystem::perms::all);
+    run = start_in("shared");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "Quarnel: Der Ordner '" + (dir / "shared/quarnel").string() +
+                           "' kann auch von anderen Benutzern beschrieben werden.\n");
+}
+
+// Result files of runs that were killed stay until someone removes them;
+// each can hold a whole result.
+TEST_F(StartupTest, StartRemovesTheResultFilesOfEndedProcessesOnly) {
+    ASSERT_EQ(Shell("for i in 1 2 3 4 5; do sh -c 'echo $$'; done > ended.txt"), 0);
+    std::istringstream ended(ReadBytes("ended.txt"));
+    std::vector<std::string> gone(5);
+    for (std::string& pid : gone) {
+        ended >> pid;
+    }
+    const fs::path run = dir / "run";
+    const auto name = [](const std::string& pid) { return "Quarnel-" + pid + ".tmp"; };
+    WriteBytes(run / name(gone[0]), std::string(100000, 'x'));
+    WriteBytes(dir / "target.txt", "keep");
+    fs::create_symlink(dir / "target.txt", run / name(gone[1]));
+    fs::create_directory(run / name(gone[2]));
+    for (const std::string& other :
+         std::vector<std::string>{"Quarnel-" + gone[3] + ".tmp.part",
+                                  "Quarnel-x" + gone[3] + ".tmp", "Quarnel-.tmp", name("1")}) {
+        WriteBytes(run / other, "other");
+    }
+    const bool root = Shell("test \"$(id -u)\" -eq 0") == 0;
+    if (root) {
+        WriteBytes(run / name(gone[4]), "someone else's");
+        ASSERT_EQ(Shell("chown 65534 '" + (run / name(gone[4])).string() + "'"), 0);
+    }
+
+    WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0}));
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    EXPECT_EQ(ResultFileName(),
+              kResultFilePrefix + std::to_string(p::ProcessId()) + kResultFileSuffix);
+    EXPECT_EQ(App().ResultFilePath, (run / ResultFileName()).string());
+    EXPECT_FALSE(fs::exists(run / name(gone[0])));
+    EXPECT_TRUE(fs::is_symlink(run / name(gone[1])));
+    EXPECT_EQ(ReadBytes(dir / "target.txt"), "keep");
+    EXPECT_TRUE(fs::is_directory(run / name(gone[2])));
+    for (const std::string& other :
+         std::vector<std::string>{"Quarnel-" + gone[3] + ".tmp.part",
+                                  "Quarnel-x" + gone[3] + ".tmp", "Quarnel-.tmp", name("1")}) {
+        EXPECT_TRUE(fs::exists(run / other)) << other;
+    }
+    EXPECT_EQ(fs::exists(run / name(gone[4])), root);
+}
+
+// The usual temporary folder name in a shared /tmp, taken first by another
+// user, stopped every run and the single-instance lock.
+TEST_F(StartupTest, TempFolderNameTakenByAnotherUserStopsNeitherRunsNorTheLock) {
+    OtherUser other;
+    RequireOtherUser(other);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
+    const fs::path tmp = dir / "tmp";
+    fs::create_directory(tmp);
+    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path usual = tmp / ("quarnel-" + std::to_string(::getuid()));
+    ASSERT_EQ(other.Run("mkdir -m 700 '" + usual.string() + "'"), 0);
+    const EnvOverride environment[] = {
+        {"XDG_RUNTIME_DIR", std::nullopt}, {"QUARNEL_LOCK_DIR", std::nullopt},
+        {"TMPDIR", tmp.string()},          {"HOME", (dir / "home").string()},
+        {"XDG_STATE_HOME", std::nullopt},
+    };
+    p::SetUserRuntimeRoot((dir / "no-runtime-folders").string());
+    ASSERT_EQ(Shell("sqlite3 test.db \"INSERT INTO t VALUES (7, 'sieben')\""), 0);
+    WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0}) +
+                                  "Selectstring1 = k\r\nSelectstring2 = v\r\nFromstring = t\r\n"
+                                  "Wherestring = 1 = 1\r\n");
+
+    // A check, as a monitoring agent runs it, leaves no folder behind.
+    const auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(tmp)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    };
+    const std::set<std::string> before = listing();
+    EXPECT_EQ(Shell("env -u DISPLAY QT_QPA_PLATFORM=keine '" QUARNEL_BINARY
+                    "' --check 1 >check.txt 2>&1"),
+              1)
+        << ReadBytes("check.txt");
+    EXPECT_NE(ReadBytes("check.txt").find("7\tsieben"), std::string::npos)
+        << ReadBytes("check.txt");
+    EXPECT_EQ(listing(), before);
+
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    const fs::path folder = fs::path(App().ResultFilePath).parent_path();
+    ASSERT_FALSE(App().ResultFilePath.empty());
+    EXPECT_EQ(folder.parent_path(), tmp);
+    EXPECT_NE(folder, usual);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::mask, fs::perms::owner_all);
+    EXPECT_EQ(WriteResultFile("SELECT k, v FROM t", FeedbackTarget::MainWindow), 1);
+    EXPECT_EQ(ReadResultFile(FeedbackTarget::MainWindow), 1);
+    EXPECT_EQ(Results().rows.at(0).key, "7");
+
+    // Another start of the same user finds the lock this one holds.
+    dialogs.requests.clear();
+    EXPECT_FALSE(EnsureSingleInstance(kSemaphoreName));
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{kAlreadyRunning});
+    Stop();
+    p::SetUserRuntimeRoot("/run/user");
+}
+
+// Someone else's link in a folder that others can write is neither read
+// nor written through; the user's own links are followed as before.
+TEST_F(StartupTest, LinksPlantedInASharedWorkingFolderRedirectNoWrite) {
+    OtherUser other;
+    RequireOtherUser(other);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path profile = dir / "profile";
+    const std::string original = "export PATH=/usr/bin\n";
+    WriteBytes(profile, original);
+    for (const char* name : {kSettingsFileName, kPropertyStoreName}) {
+        ASSERT_EQ(other.Run("ln -s '" + profile.string() + "' '" + (shared / name).string() + "'"),
+                  0);
+    }
+    fs::current_path(shared);
+    const std::string not_written = "Die Datei 'Quarnel.ini' kann nicht geschrieben werden!";
+
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    EXPECT_EQ(dialogs.requests.at(0).text,
+              "Die Datei 'Quarnel.ini' wurde nicht gefunden!\r"
+              "Bitte die Einstellungen vornehmen und speichern.");
+    dialogs.requests.clear();
+    MenuCommand(kMenuSaveGeometry);
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{not_written});
+    ResultRow row;
+    row.key = "1";
+    row.Deleted = 1;
+    row.PropertiesChanged = 1;
+    dialogs.requests.clear();
+    EXPECT_FALSE(SaveRecordProperties({row}));
+    EXPECT_EQ(dialogs.Texts(),
+              std::vector<std::string>{
+                  "Die Datei 'Quarnel-Property.txt' kann nicht geschrieben werden!"});
+    Stop();
+    EXPECT_EQ(ReadBytes(profile), original);
+    EXPECT_TRUE(fs::is_symlink(kSettingsFileName));
+    EXPECT_TRUE(fs::is_symlink(kPropertyStoreName));
+
+    // A settings file kept elsewhere, as in a folder of dotfiles.
+    fs::remove(kSettingsFileName);
+    fs::remove(kPropertyStoreName);
+    fs::create_directory(dir / "dotfiles");
+    WriteBytes(dir / "dotfiles/Quarnel.ini", SettingsText("QuarnelTest", {0}));
+    fs::create_symlink(dir / "dotfiles/Quarnel.ini", kSettingsFileName);
+    fs::create_symlink(dir / "dotfiles/Quarnel-Property.txt", kPropertyStoreName);
+    WriteBytes(dir / "dotfiles/Quarnel-Property.txt", "");
+    dialogs.requests.clear();
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    EXPECT_TRUE(Connected());
+    MenuCommand(kMenuSaveGeometry);
+    EXPECT_TRUE(SaveRecordProperties({row}));
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Fenstergröße wurde gespeichert"});
+    EXPECT_NE(ReadBytes(dir / "dotfiles/Quarnel.ini").find("[GUI]"), std::string::npos);
+    EXPECT_NE(ReadBytes(dir / "dotfiles/Quarnel-Property.txt").find("[1]"), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(kSettingsFileName));
+}
+
+// Writing past the file-size limit ended the process with a signal. A
+// check, whose result file is the one thing it writes, shows it plainly.
+TEST_F(StartupTest, WritePastTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
+    // Far more than the limit below, within the row limit of 100.
+    std::string rows = "BEGIN;";
+    for (int i = 0; i < 100; ++i) {
+        rows +=
+            "INSERT INTO t VALUES (" + std::to_string(i) + ", '" + std::string(1000, 'w') + "');";
+    }
+    WriteBytes("rows.sql", rows + "COMMIT;");
+    ASSERT_EQ(Shell("sqlite3 test.db < rows.sql"), 0);
+    WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0}) +
+                                  "Selectstring1 = k\r\nSelectstring2 = v\r\nFromstring = t\r\n"
+                                  "Wherestring = 1 = 1\r\n");
+    const int code =
+        Shell("env -u DISPLAY QT_QPA_PLATFORM=keine prlimit --fsize=8192 '" QUARNEL_BINARY
+              "' --check 1 >check.txt 2>&1");
+    const std::string output = ReadBytes("check.txt");
+    EXPECT_EQ(code, 3) << output;
+    const std::string path = (dir / "run" / "Quarnel-").string();
+    EXPECT_NE(output.find("Die temporäre Datei '" + path), std::string::npos) << output;
+    EXPECT_NE(output.find("' konnte nicht erstellt werden!"), std::string::npos) << output;
+    EXPECT_EQ(p::ListFiles((dir / "run").string(), "*"), std::vector<std::string>{});
 }
 
 TEST_F(StartupTest, MissingSettingsFileReportsAndStartsWithDefaults) {

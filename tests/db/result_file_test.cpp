@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/ids.h"
 #include "core/status_line.h"
 #include "db/result_fixture.h"
+#include "db/result_set.h"
 
 namespace quarnel::testing {
 namespace {
@@ -146,6 +148,34 @@ TEST_F(ResultFileTest, FileThatCannotBeCreatedIsReported) {
         EXPECT_EQ(p::StatusIcon(p::kMainWindow, kStatusIdentity), kImageLampConnected);
     }
     EXPECT_EQ(ReadBytes(dir / "fremd.txt"), "fremde Daten");
+}
+
+// A FIFO at the path would hang the open until someone else opened its
+// other end, and a device would swallow the rows or feed others.
+TEST_F(ResultFileTest, WhatIsNoRegularFileAtThePathIsRefusedWithoutWaiting) {
+    Connect("CREATE TABLE t(k INTEGER); INSERT INTO t VALUES (1);");
+    const std::string& path = App().ResultFilePath;
+    const std::string quoted = "'" + path + "'";
+    std::vector<std::string> makers;
+    // A device of its own takes root; the null device's numbers.
+    if (Shell("test \"$(id -u)\" -eq 0") == 0) {
+        makers.push_back("mknod " + quoted + " c 1 3");
+    }
+    makers.push_back("mkfifo " + quoted);
+    for (const std::string& make : makers) {
+        SCOPED_TRACE(make);
+        std::filesystem::remove(path);
+        ASSERT_EQ(Shell(make), 0);
+        dialogs.requests.clear();
+        EXPECT_EQ(WriteResultFile("SELECT k FROM t", FeedbackTarget::MainWindow), 0);
+        EXPECT_EQ(LastWriteOutcome(), WriteOutcome::FileFailed);
+        EXPECT_EQ(ReadResultFile(FeedbackTarget::MainWindow), -1);
+        EXPECT_EQ(dialogs.Texts(),
+                  (std::vector<std::string>{
+                      "Die temporäre Datei '" + path + "' konnte nicht erstellt werden!",
+                      "Die temporäre Ergebnisdatei '" + path + "' konnte nicht geöffnet werden!"}));
+        EXPECT_FALSE(std::filesystem::is_regular_file(path));
+    }
 }
 
 TEST_F(ResultFileTest, FileCutShortByAFullDiskIsNoResult) {

@@ -6,44 +6,21 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "support/other_user.h"
 #include "support/workspace.h"
 
 namespace quarnel::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::EnvOverride;
 using testing::ReadBytes;
 using testing::Shell;
 using testing::WriteBytes;
-
-// Sets (or with nullopt removes) an environment variable for one test.
-class EnvOverride {
-public:
-    EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~EnvOverride() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 fs::perms PermissionsOf(const fs::path& path) {
     return fs::status(path).permissions() & fs::perms::mask;
@@ -77,6 +54,9 @@ protected:
         SetUserRuntimeRoot((dir / "users").string());
         fs::create_directory(dir / "users");
         user_dir = dir / "users" / UserId();
+        home.emplace("HOME", (dir / "home").string());
+        state_home.emplace("XDG_STATE_HOME", std::nullopt);
+        state_dir = dir / "home/.local/state/quarnel";
     }
     void TearDown() override {
         ReleaseInstanceLock();
@@ -84,6 +64,9 @@ protected:
         OsTest::TearDown();
     }
     fs::path user_dir;
+    fs::path state_dir;  // the user's own state folder, in the test's home
+    std::optional<EnvOverride> home;
+    std::optional<EnvOverride> state_home;
 };
 
 TEST_F(OsTest, PrivateTempDirIsTheRuntimeDirWhenSet) {
@@ -102,29 +85,47 @@ TEST_F(OsTest, PrivateTempDirFallsBackToAPrivateDirectory) {
     EXPECT_EQ(PrivateTempDir(), first);
 }
 
-TEST_F(InstanceLockDirTest, PrivateTempDirRefusesWhatSomeoneElseCouldHavePlanted) {
+// The usual name in a shared /tmp can be taken by anyone first.
+TEST_F(InstanceLockDirTest, TakenTempFolderNameGivesWayToAFolderOfOurOwn) {
     EnvOverride runtime("XDG_RUNTIME_DIR", std::nullopt);
     EnvOverride tmp("TMPDIR", dir.string());
-    const fs::path own = fs::path(PrivateTempDir()).parent_path();
-    ASSERT_FALSE(own.empty());
-    fs::remove(own);
+    const fs::path usual = dir / ("quarnel-" + UserId());
     fs::create_directory(dir / "elsewhere");
-
-    fs::create_directory_symlink(dir / "elsewhere", own);
-    EXPECT_EQ(PrivateTempDir(), "");
-    EXPECT_EQ(AcquireInstanceLock("Probe"), LockResult::Failed);
-    EXPECT_FALSE(fs::exists(dir / "elsewhere" / "Probe.lock"));
-    fs::remove(own);
-
-    WriteBytes(own, "not a directory");
-    EXPECT_EQ(PrivateTempDir(), "");
-    fs::remove(own);
-
-    if (RunningAsRoot()) {
-        fs::create_directory(own);
-        ASSERT_EQ(Shell("chown 65534 '" + own.string() + "'"), 0);
-        EXPECT_EQ(PrivateTempDir(), "");
+    const std::function<void()> plants[] = {
+        [&] { fs::create_directory_symlink(dir / "elsewhere", usual); },
+        [&] { WriteBytes(usual, "not a directory"); },
+        [&] {
+            fs::create_directory(usual);
+            fs::permissions(usual, fs::perms::all);
+        },
+        [&] {
+            fs::create_directory(usual);
+            fs::permissions(usual, fs::perms::owner_all);
+            ASSERT_EQ(Shell("chown 65534 '" + usual.string() + "'"), 0);
+        },
+    };
+    std::string own;
+    for (std::size_t i = 0; i < std::size(plants); ++i) {
+        if (i == 3 && !RunningAsRoot()) {
+            break;
+        }
+        SCOPED_TRACE(i);
+        fs::remove_all(usual);
+        plants[i]();
+        const std::string made = PrivateTempDir();
+        ASSERT_FALSE(made.empty());
+        const fs::path folder = fs::path(made).parent_path();
+        EXPECT_EQ(folder.parent_path(), dir);
+        EXPECT_EQ(folder.filename().string().rfind("quarnel-" + UserId() + "-", 0), 0u) << made;
+        EXPECT_NE(folder, usual);
+        EXPECT_FALSE(fs::is_symlink(folder));
+        EXPECT_EQ(PermissionsOf(folder), fs::perms::owner_all);
+        // One folder for the life of the process.
+        EXPECT_EQ(PrivateTempDir(), made);
+        EXPECT_TRUE(own.empty() || own == made);
+        own = made;
     }
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
 TEST_F(OsTest, RuntimeDirThatIsNotPrivateIsPassedOver) {
@@ -180,21 +181,63 @@ TEST_F(InstanceLockDirTest, StartsWithAndWithoutRuntimeVariableFindTheSameLock) 
     EXPECT_EQ(AcquireInstanceLock("Quarnel Semaphore-Checker"), LockResult::HeldElsewhere);
 }
 
-TEST_F(InstanceLockDirTest, FallsBackToThePrivateTempDirWhenTheUserFolderIsNotOurs) {
-    // Missing, a link to a folder of ours, a plain file.
-    EXPECT_EQ(InstanceLockDir(), (dir / "run").string() + "/");
-    fs::create_directory(dir / "elsewhere");
-    fs::create_directory_symlink(dir / "elsewhere", user_dir);
-    EXPECT_EQ(InstanceLockDir(), (dir / "run").string() + "/");
-    fs::remove(user_dir);
-    WriteBytes(user_dir, "");
-    EXPECT_EQ(InstanceLockDir(), (dir / "run").string() + "/");
-    fs::remove(user_dir);
-    if (RunningAsRoot()) {
-        fs::create_directory(user_dir);
-        ASSERT_EQ(Shell("chown 65534 '" + user_dir.string() + "'"), 0);
-        EXPECT_EQ(InstanceLockDir(), (dir / "run").string() + "/");
+// Without a runtime folder of the user's own, the lock lies in the user's
+// state folder, where no one else can take its place and where every start
+// finds it, whatever its environment says about temporary folders.
+TEST_F(InstanceLockDirTest, WithoutTheUserRuntimeFolderTheLockLiesInTheStateFolder) {
+    // Missing, a link to a folder of ours, a plain file, someone else's.
+    const std::function<void()> not_ours[] = {
+        [] {},
+        [&] {
+            fs::create_directory(dir / "elsewhere");
+            fs::create_directory_symlink(dir / "elsewhere", user_dir);
+        },
+        [&] { WriteBytes(user_dir, ""); },
+        [&] {
+            if (RunningAsRoot()) {
+                fs::create_directory(user_dir);
+                ASSERT_EQ(Shell("chown 65534 '" + user_dir.string() + "'"), 0);
+            }
+        },
+    };
+    for (const auto& make : not_ours) {
+        fs::remove_all(user_dir);
+        make();
+        EXPECT_EQ(InstanceLockDir(), state_dir.string() + "/");
     }
+    EXPECT_EQ(PermissionsOf(state_dir), fs::perms::owner_all);
+
+    // A home shared between machines would share the lock: it names the host.
+    std::string host = ReadBytes("/proc/sys/kernel/hostname");
+    host.pop_back();
+    ASSERT_EQ(AcquireInstanceLock("Quarnel Semaphore-Checker"), LockResult::Acquired);
+    EXPECT_EQ(ListFiles(state_dir.string(), "*"),
+              std::vector<std::string>{"Quarnel Semaphore-Checker@" + host + ".lock"});
+    // Another start, with other temporary folders: the usual one taken by
+    // someone else, no runtime variable.
+    fs::create_directory(dir / "tmp");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "tmp" / ("quarnel-" + UserId()));
+    {
+        EnvOverride tmp("TMPDIR", (dir / "tmp").string());
+        EnvOverride runtime("XDG_RUNTIME_DIR", std::nullopt);
+        EXPECT_EQ(AcquireInstanceLock("Quarnel Semaphore-Checker"), LockResult::HeldElsewhere);
+    }
+    ReleaseInstanceLock();
+
+    // A state folder that is not the user's own alone is passed over for the
+    // private temporary folder.
+    fs::remove_all(state_dir);
+    fs::create_directory_symlink(dir / "elsewhere", state_dir);
+    EXPECT_EQ(InstanceLockDir(), (dir / "run").string() + "/");
+    fs::remove(state_dir);
+    fs::create_directory(state_dir);
+    fs::permissions(state_dir, fs::perms::all);
+    EXPECT_EQ(InstanceLockDir(), (dir / "run").string() + "/");
+    ASSERT_EQ(AcquireInstanceLock("Probe"), LockResult::Acquired);
+    EXPECT_TRUE(fs::exists(dir / "run" / "Probe.lock"));
+    EXPECT_TRUE(fs::is_empty(state_dir));
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+
     // The tests' own folder comes before everything.
     EnvOverride own("QUARNEL_LOCK_DIR", (dir / "elsewhere").string());
     EXPECT_EQ(InstanceLockDir(), (dir / "elsewhere").string() + "/");
@@ -316,6 +359,91 @@ TEST_F(OsTest, ReplaceDocumentKeepsModeAndFollowsALink) {
     ASSERT_TRUE(ReplaceDocument(file, "newer", 0644));
     EXPECT_EQ(ReadBytes("link.ini"), "newer");
     CloseDocument(file);
+}
+
+// A link that another user planted in a folder others can write would turn
+// our writes onto a file of their choosing, ~/.profile say. Links of the
+// user's own, and of the folder's owner, are followed as before.
+TEST_F(OsTest, LinkInASharedFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+    testing::OtherUser other;
+    testing::RequireOtherUser(other);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    // The other user passes through the workspace to the shared folders.
+    fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
+    const fs::path victim = dir / "profile";
+    const auto as_other = [&](const std::string& command) {
+        ASSERT_EQ(other.Run(command), 0) << command;
+    };
+    enum class Planter { Other, Us, FolderOwner };
+    struct Case {
+        const char* name;
+        fs::perms mode;
+        bool others_folder;
+        Planter planter;
+        bool followed;
+    };
+    const fs::perms sticky_all = fs::perms::all | fs::perms::sticky_bit;
+    const fs::perms group_shared = fs::perms::owner_all | fs::perms::group_all;
+    const Case cases[] = {
+        {"world-writable", fs::perms::all, false, Planter::Other, false},
+        {"sticky", sticky_all, false, Planter::Other, false},
+        {"group-writable", group_shared, false, Planter::Other, false},
+        {"own link in a shared folder", sticky_all, false, Planter::Us, true},
+        {"link of the shared folder's owner", sticky_all, true, Planter::FolderOwner, true},
+        // Only we can put a name there: whoever owns the link, we made it.
+        {"private folder", fs::perms::owner_all | fs::perms::others_exec, false, Planter::Other,
+         true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / ("shared" + std::to_string(round++));
+        const fs::path link = folder / "Quarnel.ini";
+        WriteBytes(victim, "original");
+        fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::others_read);
+        fs::create_directory(folder);
+        fs::permissions(folder, c.mode);
+        const std::string owner = c.others_folder ? other.name() : std::string();
+        ASSERT_EQ(Shell("chown " + owner + ":" + std::to_string(other.gid()) + " '" +
+                        folder.string() + "'"),
+                  0);
+        const std::string ln = "ln -s '" + victim.string() + "' '" + link.string() + "'";
+        if (c.planter == Planter::Us) {
+            ASSERT_EQ(Shell(ln), 0);
+        } else if (c.mode == (fs::perms::owner_all | fs::perms::others_exec)) {
+            ASSERT_EQ(Shell(ln + " && chown -h " + other.name() + " '" + link.string() + "'"), 0);
+        } else {
+            as_other(ln);
+        }
+
+        DocumentFile file;
+        std::string contents;
+        WriteBytes(folder / "source.ini", "copied");
+        if (c.followed) {
+            ASSERT_EQ(OpenDocument(link.string(), file, contents), OpenResult::ReadWrite);
+            EXPECT_EQ(contents, "original");
+            ASSERT_TRUE(ReplaceDocument(file, "written", 0600));
+            CloseDocument(file);
+            EXPECT_EQ(ReadBytes(victim), "written");
+            EXPECT_TRUE(CopyFile((folder / "source.ini").string(), link.string()));
+            EXPECT_EQ(ReadBytes(victim), "copied");
+        } else {
+            EXPECT_EQ(OpenDocument(link.string(), file, contents), OpenResult::Failed);
+            EXPECT_EQ(contents, "");
+            EXPECT_FALSE(CreateDocument(link.string(), file));
+            EXPECT_FALSE(ReplaceDocument(file, "written", 0600));
+            EXPECT_FALSE(CopyFile((folder / "source.ini").string(), link.string()));
+            EXPECT_FALSE(MakeFilePrivate(link.string()));
+            EXPECT_EQ(ReadBytes(victim), "original");
+            EXPECT_EQ(PermissionsOf(victim), fs::perms::owner_read | fs::perms::owner_write |
+                                                 fs::perms::group_read | fs::perms::others_read);
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        fs::remove_all(folder);
+    }
 }
 
 TEST_F(OsTest, CreateDocumentTouchesNothingUntilTheReplace) {
@@ -569,6 +697,26 @@ TEST_F(OsTest, UserDataFolderThatIsALinkIsRefused) {
     const EnvOverride no_home("HOME", std::nullopt);
     EXPECT_FALSE(EnterUserDataFolder(reason));
     EXPECT_EQ(fs::current_path(), dir);
+}
+
+// Others could plant files and links in it: the settings with the password
+// and everything the program writes there would be theirs to redirect.
+TEST_F(OsTest, UserDataFolderThatOthersCanWriteIsRefused) {
+    const EnvOverride xdg("XDG_DATA_HOME", (dir / "data").string());
+    fs::create_directories("data/quarnel");
+    for (const fs::perms mode :
+         {fs::perms::all, fs::perms::all | fs::perms::sticky_bit,
+          fs::perms::owner_all | fs::perms::group_all,
+          fs::perms::owner_all | fs::perms::others_write | fs::perms::others_exec}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        fs::permissions("data/quarnel", mode);
+        std::string reason;
+        EXPECT_FALSE(EnterUserDataFolder(reason));
+        EXPECT_EQ(reason, "Der Ordner '" + (dir / "data/quarnel").string() +
+                              "' kann auch von anderen Benutzern beschrieben werden.");
+        EXPECT_EQ(fs::current_path(), dir);
+        EXPECT_EQ(PermissionsOf("data/quarnel"), mode);
+    }
 }
 
 // ---------------------------------------------------------------- clock

@@ -1,6 +1,7 @@
 #include "records/property_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -381,6 +382,28 @@ TEST_F(PropertyStoreTest, GarbageDecidesByTheStoredTextsAsRead) {
     EXPECT_EQ(At(6).IfChanged, 0);
     EXPECT_EQ(At(6).Checksum, 12);
     EXPECT_EQ(At(7).Deleted, 255);
+}
+
+// The store holds values from the database, as the settings do.
+TEST_F(PropertyStoreTest, ANewStoreIsForItsOwnerOnlyAndAnOldOneKeepsItsMode) {
+    const auto mode = [] { return fs::status(kPropertyStoreName).permissions() & fs::perms::mask; };
+    // The usual umask, which lets everyone read what it does not restrict.
+    const mode_t umask_before = ::umask(022);
+    Run({"1"});
+    Edit(0, [](ResultRow& row) { row.Deleted = 1; });
+    const bool saved = SaveRecordProperties();
+    ::umask(umask_before);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(mode(), fs::perms::owner_read | fs::perms::owner_write);
+
+    const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write |
+                             fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(kPropertyStoreName, shared);
+    Run({"2"});
+    Edit(0, [](ResultRow& row) { row.NoNotification = 1; });
+    ASSERT_TRUE(SaveRecordProperties());
+    EXPECT_EQ(mode(), shared);
+    EXPECT_NE(Store().find("[2]"), std::string::npos);
 }
 
 TEST_F(PropertyStoreTest, AStoreThatCannotBeWrittenIsLeftAloneAndTheUserTold) {

@@ -43,6 +43,14 @@ bool OtherUser::Own(const std::filesystem::path& path) const {
     return !name_.empty() && ::lchown(path.c_str(), uid_, gid_) == 0;
 }
 
+int OtherUser::Run(const std::string& command) const {
+    std::string quoted = "'";
+    for (const char c : command) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return Shell("runuser -u " + name_ + " -- sh -c " + quoted + "'");
+}
+
 void RequireOtherUser(OtherUser& user) {
     std::string reason;
     if (user.Create(reason)) {

@@ -19,7 +19,11 @@ public:
     bool Create(std::string& reason);
     // Gives the file, folder or link itself (not its target) to the user.
     bool Own(const std::filesystem::path& path) const;
+    // Runs a shell command as the user; returns its exit status.
+    int Run(const std::string& command) const;
     uid_t uid() const { return uid_; }
+    gid_t gid() const { return gid_; }
+    const std::string& name() const { return name_; }
 
 private:
     std::string name_;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,19 @@ protected:
 
     std::filesystem::path dir;
     DialogRecorder dialogs;
+};
+
+// Sets (or with nullopt removes) an environment variable while it lives.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, std::optional<std::string> value);
+    ~EnvOverride();
+    EnvOverride(const EnvOverride&) = delete;
+    EnvOverride& operator=(const EnvOverride&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
