@@ -14,6 +14,7 @@
 #include "config/settings.h"
 #include "core/ids.h"
 #include "core/status_line.h"
+#include "platform/os.h"
 #include "platform/toolkit.h"
 
 namespace quarnel {
@@ -127,6 +128,11 @@ SQLRETURN CallUnderWaiter(std::function<SQLRETURN()> call, const DriverWaiter& w
     if (!waiter) {
         return call();
     }
+    static const bool one_arena = [] {
+        platform::ShareMainMemoryArena();
+        return true;
+    }();
+    (void)one_arena;
     auto shared = std::make_shared<DriverCall>();
     std::thread worker([shared, call = std::move(call)] {
         const SQLRETURN rc = call();

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -506,6 +507,10 @@ std::string SearchPath(const std::string& name) {
 
 std::uint32_t TickCount() {
     return os.test_clock ? os.test_tick : RealTickCount();
+}
+
+void ShareMainMemoryArena() {
+    mallopt(M_ARENA_MAX, 1);
 }
 
 void SleepMs(int ms) {

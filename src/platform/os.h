@@ -13,6 +13,14 @@ namespace quarnel::platform {
 // Monotonic millisecond counter; wraps around like a 32-bit tick count.
 std::uint32_t TickCount();
 void SleepMs(int ms);
+
+// ---------------------------------------------------------------- memory
+
+// Threads started from now on allocate from the main arena. A thread that
+// runs a driver call would otherwise get an arena of its own, and a result
+// the driver built there stays as memory of the process beside the main
+// arena's after it is freed.
+void ShareMainMemoryArena();
 // Local wall-clock time counted as if it were UTC, in seconds since 1970.
 std::int64_t LocalNow();
 
