@@ -117,6 +117,8 @@ enum ListMenuId {
     kMenuMarkDeleted = 410,
     kMenuMarkNoNotification = 411,
     kMenuMarkIfChanged = 412,
+    kMenuMarkSeen = 413,
+    kMenuMarkAllSeen = 414,
     kMenuCopyRow = 420,
     kMenuCopyAllRows = 421,
     kMenuSaveCsv = 422,

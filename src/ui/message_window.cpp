@@ -259,6 +259,14 @@ void MarkEdited(std::size_t index) {
     RebuildList();
 }
 
+// The present content counts as seen: "OK" stores it as the record's
+// checksum, so that a record shown only when changed hides until it changes
+// again.
+void MarkSeen(ResultRow& row) {
+    row.Checksum = row.ComputedChecksum;
+    row.PropertiesChanged = 1;
+}
+
 // The day a snooze item shows the record again, from its 00:00:00:
 // tomorrow, in a week, in a calendar month (the month's last day where it is
 // shorter).
@@ -471,6 +479,13 @@ void ShowMessageListMenu(int row) {
                             record.NoNotification != 0);
         p::AddMenuCheckItem(menu, kMenuMarkIfChanged, "Wenn verändert", record.IfChanged != 0);
         p::AddMenuSeparator(menu);
+        p::AddMenuItem(menu, kMenuMarkSeen, "Als gesehen markieren");
+    }
+    if (!w.listed.empty()) {
+        p::AddMenuItem(menu, kMenuMarkAllSeen, "Alle als gesehen markieren");
+    }
+    if (index >= 0 || !w.listed.empty()) {
+        p::AddMenuSeparator(menu);
     }
     AddExportItems(menu, row >= 0);
     p::ShowPopupMenu(menu, p::kMessageWindow);
@@ -478,8 +493,15 @@ void ShowMessageListMenu(int row) {
 
 void RunMessageListItem(int id) {
     MessageWindowState& w = Window();
-    if (id < kMenuSnoozeDay || id > kMenuMarkIfChanged) {
+    if (id < kMenuSnoozeDay || id > kMenuMarkAllSeen) {
         RunExportItem(kMessageResultList, id);
+        return;
+    }
+    if (id == kMenuMarkAllSeen) {
+        for (const std::size_t listed : w.listed) {
+            MarkSeen(w.rows[listed]);
+        }
+        RebuildList();
         return;
     }
     // The rows may have been replaced while the menu was open.
@@ -502,6 +524,9 @@ void RunMessageListItem(int id) {
             break;
         case kMenuMarkIfChanged:
             FlipFlag(row.IfChanged);
+            break;
+        case kMenuMarkSeen:
+            MarkSeen(row);
             break;
         default:
             return;

@@ -29,7 +29,8 @@ void EditRecordProperty();
 void ActivateResultRow();
 void ShowRecordPropertiesHelp();
 // The list's context menu, opened on list row `row` (-1: none): snoozing the
-// record and its three flags (each an edit as in the panel), copying and
+// record, its three flags and marking its present content as seen (each an
+// edit as in the panel), marking every listed record as seen, copying and
 // saving rows.
 void ShowMessageListMenu(int row);
 // An item of that menu.

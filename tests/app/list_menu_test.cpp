@@ -1,7 +1,9 @@
-// The message list's context menu in the running program: snoozing a record
-// and flipping its flags from the menu, kept by "OK" for the next runs.
+// The message list's context menu in the running program: snoozing a record,
+// flipping its flags and marking records seen from the menu, kept by "OK"
+// for the next runs.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/os.h"
 #include "platform/toolkit.h"
 #include "records/property_store.h"
+#include "support/desktop.h"
 #include "support/program.h"
 #include "ui/message_window.h"
 
@@ -87,6 +90,17 @@ protected:
         p::SimulateMenuChoice(p::kMessageWindow, id);
         Passes();
     }
+    static void Rename(int id, const std::string& name) {
+        ASSERT_TRUE(ExecuteQuery("UPDATE posten SET name = '" + name +
+                                 "' WHERE id = " + std::to_string(id)));
+        CloseQueryResult();
+    }
+    static bool PassUntil(const std::function<bool()>& done) {
+        return Eventually([&done] {
+            RunEventLoopPass(20);
+            return done();
+        });
+    }
     static Texts Keys() {
         Texts keys;
         for (int row = 0; row < p::ListRowCount(kMessageResultList); ++row) {
@@ -114,7 +128,8 @@ TEST_F(ListMenuTest, MenuOnARecordNamesItsItemsWithTheFlagsChecked) {
     }
     EXPECT_EQ(captions,
               (Texts{"Bis morgen ausblenden", "Eine Woche ausblenden", "Einen Monat ausblenden", "",
-                     "Gelöscht", "Keine Benachrichtigung", "Wenn verändert", "", "Kopieren",
+                     "Gelöscht", "Keine Benachrichtigung", "Wenn verändert", "",
+                     "Als gesehen markieren", "Alle als gesehen markieren", "", "Kopieren",
                      "Alle Zeilen kopieren", "Als CSV speichern ..."}));
     EXPECT_EQ(p::ControlState(kMessageResultList), 1);
     EXPECT_EQ(p::ListCell(kMessagePropertyList, 0, 1), "2");
@@ -220,6 +235,93 @@ TEST_F(ListMenuTest, ClosingWithoutOkKeepsNothing) {
     CloseMessageWindow();
     RunQuery();
     EXPECT_EQ(Keys(), (Texts{"1", "2", "3"}));
+}
+
+// Seen and kept by "OK", a record shown only when changed hides until its
+// content changes again; before "OK" nothing is kept.
+TEST_F(ListMenuTest, RecordMarkedSeenHidesUntilItsContentChangesAgain) {
+    RunQuery();
+    Choose(0, kMenuMarkIfChanged);
+    ClickOk();
+    Rename(1, "Anne");
+    RunQuery();
+    ASSERT_EQ(Keys(), (Texts{"1", "2", "3"}));
+
+    Choose(0, kMenuMarkSeen);
+    EXPECT_EQ(Row("1").PropertiesChanged, 1);
+    EXPECT_EQ(Row("1").Checksum, Row("1").ComputedChecksum);
+    EXPECT_EQ(Row("2").PropertiesChanged, 0);
+    EXPECT_EQ(p::ControlState(kMessageResultList), 0);
+    EXPECT_EQ(p::ListCell(kMessagePropertyList, 4, 1), "1");
+    EXPECT_EQ(Keys(), (Texts{"1", "2", "3"}));
+    CloseMessageWindow();
+    RunQuery();
+    ASSERT_EQ(Keys(), (Texts{"1", "2", "3"}));
+
+    Choose(0, kMenuMarkSeen);
+    ClickOk();
+    ASSERT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+    RunQuery();
+    EXPECT_EQ(Keys(), (Texts{"2", "3"}));
+    CloseMessageWindow();
+
+    Rename(1, "Anna");
+    RunQuery();
+    EXPECT_EQ(Keys(), (Texts{"1", "2", "3"}));
+}
+
+// Every listed record is marked, none that the list hides.
+TEST_F(ListMenuTest, AllMarkedSeenAreTheListedRecords) {
+    WriteBytes("Quarnel-Property.txt",
+               "[1]\r\nIfChanged = 1\r\n[2]\r\nIfChanged = 1\r\n[3]\r\nDeleted = 1\r\n");
+    RunQuery();
+    ASSERT_EQ(Keys(), (Texts{"1", "2"}));
+    Choose(1, kMenuMarkAllSeen);
+    for (const char* key : {"1", "2"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(Row(key).PropertiesChanged, 1);
+        EXPECT_EQ(Row(key).Checksum, Row(key).ComputedChecksum);
+    }
+    EXPECT_EQ(Row("3").PropertiesChanged, 0);
+    EXPECT_EQ(p::ControlState(kMessageResultList), 1);
+    ClickOk();
+    ASSERT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+    // Nothing left to show: the run opens no window.
+    RunQuery();
+    EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
+    Rename(2, "Berta");
+    RunQuery();
+    EXPECT_EQ(Keys(), (Texts{"2"}));
+}
+
+// The menu key opens the menu on the selected record and a real click
+// chooses the item; a real click on "OK" keeps it.
+TEST_F(ListMenuTest, RealClicksMarkTheSelectedRecordSeen) {
+    if (!OnDesktop()) {
+        RunOnDesktop();
+        return;
+    }
+    WriteBytes("Quarnel-Property.txt", "[2]\r\nIfChanged = 1\r\n");
+    ASSERT_TRUE(PassUntil([] { return p::IsWindowExposed(p::kMainWindow); }));
+    ASSERT_TRUE(ClickAt(p::ControlSpot(kRunSelectedButton)));
+    ASSERT_TRUE(PassUntil([] {
+        return p::IsWindowActive(p::kMessageWindow) && p::ListRowCount(kMessageResultList) == 3;
+    }));
+    // Down then Up selects the first row whatever was selected, Down the second.
+    ASSERT_EQ(Shell("xdotool key --delay 20 Down Up Down"), 0);
+    ASSERT_TRUE(PassUntil([] { return p::ControlState(kMessageResultList) == 1; }));
+    ASSERT_EQ(Shell("xdotool key Menu"), 0);
+    ASSERT_TRUE(
+        PassUntil([] { return p::MenuItemSpot(p::kMessageWindow, kMenuMarkSeen).window != 0; }));
+    ASSERT_TRUE(ClickAt(p::MenuItemSpot(p::kMessageWindow, kMenuMarkSeen)));
+    ASSERT_TRUE(PassUntil([] { return Row("2").PropertiesChanged == 1; }));
+    EXPECT_EQ(Row("1").PropertiesChanged, 0);
+    ASSERT_TRUE(ClickAt(p::ControlSpot(kMessageOkButton)));
+    ASSERT_TRUE(PassUntil([] { return !p::IsWindowOpen(p::kMessageWindow); }));
+
+    ASSERT_TRUE(ClickAt(p::ControlSpot(kRunSelectedButton)));
+    ASSERT_TRUE(PassUntil([] { return p::ListRowCount(kMessageResultList) == 2; }));
+    EXPECT_EQ(Keys(), (Texts{"1", "3"}));
 }
 
 }  // namespace
