@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +27,9 @@ namespace p = platform;
 struct CheckState {
     // The message boxes that the shared code of a run asked for.
     std::vector<p::DialogRequest> boxes;
+    CheckFormat format = CheckFormat::Plain;
+    // The labels of every sample, as far as they are known yet.
+    std::string labels;
 };
 CheckState g_check;
 
@@ -60,6 +64,47 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
+void AppendFamilyHead(std::string& out, const char* name, const char* help) {
+    out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " gauge\n";
+}
+
+void AppendSample(std::string& out, const char* name, const std::string& value,
+                  const std::string& extra_label = "") {
+    std::string labels = g_check.labels;
+    if (!extra_label.empty()) {
+        labels += (labels.empty() ? "" : ",") + extra_label;
+    }
+    out += name;
+    if (!labels.empty()) {
+        out += "{" + labels + "}";
+    }
+    out += " " + value + "\n";
+}
+
+constexpr const char* kSuccessMetric = "quarnel_run_success";
+constexpr const char* kSuccessHelp =
+    "1, wenn die Abfrage lief und ihre Zeilen gelesen wurden, sonst 0.";
+
+void PrintMetrics(std::string& out) {
+    out += "# EOF\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+void PrintFailedRunMetrics() {
+    std::string out;
+    AppendFamilyHead(out, kSuccessMetric, kSuccessHelp);
+    AppendSample(out, kSuccessMetric, "0");
+    PrintMetrics(out);
+}
+
+// Seconds with three decimals, counted in integers: no locale can turn the
+// point into a comma.
+std::string Seconds(std::uint32_t ms) {
+    const std::string fraction = std::to_string(1000 + ms % 1000);
+    return std::to_string(ms / 1000) + "." + fraction.substr(1);
+}
+
 // Monitoring systems show standard output; a person at a terminal or cron
 // reads standard error. A driver's message or a description in the reason
 // may hold a "|" or control bytes: on standard output they are escaped as
@@ -67,6 +112,12 @@ std::string OneLine(const std::string& text) {
 int CannotRun(const std::string& reason) {
     const std::string line = OneLine(reason);
     std::fputs(("Quarnel: " + line + "\n").c_str(), stderr);
+    // A collector keeps the last file it read: a run that failed must
+    // still replace it with one that says so.
+    if (g_check.format == CheckFormat::OpenMetrics) {
+        PrintFailedRunMetrics();
+        return kCheckUnknown;
+    }
     std::string out = "QUARNEL UNKNOWN - ";
     AppendCheckText(out, line);
     out += '\n';
@@ -87,14 +138,38 @@ void Flush(std::string& out) {
     out.clear();
 }
 
+// Rows past the row limit were never looked at, so a cut-off result without
+// a visible record is no all-clear.
+int CheckStatus(int shown, bool limited) {
+    return shown > 0 ? kCheckWarning : limited ? kCheckUnknown : kCheckOk;
+}
+
+int PrintOutcomeMetrics(int shown, bool limited, std::uint32_t duration_ms) {
+    const int hidden = static_cast<int>(Results().rows.size()) - shown;
+    std::string out;
+    AppendFamilyHead(out, "quarnel_records",
+                     "Datensätze des Laufs: angezeigt (visible) und versteckt (hidden).");
+    AppendSample(out, "quarnel_records", std::to_string(shown), "state=\"visible\"");
+    AppendSample(out, "quarnel_records", std::to_string(hidden), "state=\"hidden\"");
+    AppendFamilyHead(out, kSuccessMetric, kSuccessHelp);
+    AppendSample(out, kSuccessMetric, "1");
+    AppendFamilyHead(out, "quarnel_run_duration_seconds",
+                     "Dauer des Laufs vom Verbinden bis zu den beurteilten Datensätzen.");
+    AppendSample(out, "quarnel_run_duration_seconds", Seconds(duration_ms));
+    AppendFamilyHead(out, "quarnel_row_limit_reached",
+                     "1, wenn das Zeilenlimit das Ergebnis abgeschnitten hat, sonst 0.");
+    AppendSample(out, "quarnel_row_limit_reached", limited ? "1" : "0");
+    PrintMetrics(out);
+    return CheckStatus(shown, limited);
+}
+
 // The summary first: the plug-in interface of monitoring systems takes the
 // first line as the status and the text after its "|" as performance data.
-// Returns the exit status: rows past the row limit were never looked at, so
-// a cut-off result without a visible record is no all-clear.
+// Returns the exit status.
 int PrintOutcome(const QueryDefinition& query, int slot, int shown, bool limited) {
     const std::vector<ResultRow>& rows = Results().rows;
     const int hidden = static_cast<int>(rows.size()) - shown;
-    const int status = shown > 0 ? kCheckWarning : limited ? kCheckUnknown : kCheckOk;
+    const int status = CheckStatus(shown, limited);
     std::string out = status == kCheckWarning ? "QUARNEL WARNING - "
                       : status == kCheckOk    ? "QUARNEL OK - "
                                               : "QUARNEL UNKNOWN - ";
@@ -130,6 +205,19 @@ bool ParseNumber(const char* argument, int& number) {
     const std::string_view text = argument == nullptr ? "" : argument;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+// The format and the query's label as far as the arguments tell them.
+// Returns false for an unknown format, which leaves the plain one.
+bool TakeArguments(const char* argument, const char* format_argument) {
+    const std::string_view format_name = format_argument == nullptr ? "plain" : format_argument;
+    g_check.format = format_name == "openmetrics" ? CheckFormat::OpenMetrics : CheckFormat::Plain;
+    g_check.labels.clear();
+    int number = 0;
+    if (ParseNumber(argument, number)) {
+        g_check.labels = "query=\"" + std::to_string(number) + "\"";
+    }
+    return format_name == "plain" || format_name == "openmetrics";
 }
 
 }  // namespace
@@ -178,7 +266,32 @@ void AppendCheckText(std::string& line, std::string_view value) {
     }
 }
 
-int RunCheck(int number, int timeout_seconds) {
+void AppendMetricLabelValue(std::string& text, std::string_view value) {
+    std::size_t i = 0;
+    while (i < value.size()) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        if (byte == '\\') {
+            text += "\\\\";
+        } else if (byte == '"') {
+            text += "\\\"";
+        } else if (byte == '\n') {
+            text += "\\n";
+        } else if (byte < 0x80) {
+            text += value[i];
+        } else if (const std::size_t length = p::Utf8SequenceLength(value, i)) {
+            text.append(value.substr(i, length));
+            i += length;
+            continue;
+        } else {
+            text += "\xEF\xBF\xBD";  // U+FFFD
+        }
+        ++i;
+    }
+}
+
+int RunCheck(int number, int timeout_seconds, CheckFormat format) {
+    g_check.format = format;
+    g_check.labels = "query=\"" + std::to_string(number) + "\"";
     // Boxes of the shared code are caught here: no toolkit may start, and
     // whatever a box would have told is the reason the check cannot run.
     p::SetDialogHandler([](const p::DialogRequest& request) {
@@ -204,6 +317,11 @@ int RunCheck(int number, int timeout_seconds) {
         return CannotRun(LastBoxText());
     }
     const QueryDefinition& query = Settings().queries.at(static_cast<std::size_t>(slot));
+    g_check.labels += ",description=\"";
+    AppendMetricLabelValue(g_check.labels, query.Description.empty()
+                                               ? "Abfrage " + std::to_string(number)
+                                               : query.Description);
+    g_check.labels += '"';
     if (query.QueryActive != 1) {
         return CannotRun("Die Abfrage '" + QueryLabel(slot) + "' ist nicht aktiv.");
     }
@@ -213,6 +331,7 @@ int RunCheck(int number, int timeout_seconds) {
     }
     std::string& path = App().ResultFilePath;
     path = temp_dir + ResultFileName();
+    const std::uint32_t started = p::TickCount();
     if (!InitDatabaseEnvironment() || !OpenDatabaseConnection()) {
         return CannotRun(LastBoxText());
     }
@@ -236,10 +355,25 @@ int RunCheck(int number, int timeout_seconds) {
         return CannotRun("Die Ergebnismenge konnte nicht eingelesen werden!");
     }
     const int shown = read > 0 ? std::max(LoadRecordProperties(), 0) : 0;
+    if (format == CheckFormat::OpenMetrics) {
+        return PrintOutcomeMetrics(shown, limited, p::TickCount() - started);
+    }
     return PrintOutcome(query, slot, shown, limited);
 }
 
-int RunCheck(const char* argument, const char* timeout_argument) {
+int EndCheckUnstarted(const std::string& reason, const char* argument,
+                      const char* format_argument) {
+    std::fputs(("Quarnel: " + reason + "\n").c_str(), stderr);
+    if (TakeArguments(argument, format_argument) && g_check.format == CheckFormat::OpenMetrics) {
+        PrintFailedRunMetrics();
+    }
+    return kCheckUnknown;
+}
+
+int RunCheck(const char* argument, const char* timeout_argument, const char* format_argument) {
+    if (!TakeArguments(argument, format_argument)) {
+        return CannotRun("Die Option --format kennt nur plain und openmetrics.");
+    }
     int number = 0;
     if (!ParseNumber(argument, number)) {
         return CannotRun("Die Option --check braucht die Nummer einer Abfrage (1 bis " +
@@ -251,7 +385,7 @@ int RunCheck(const char* argument, const char* timeout_argument) {
         return CannotRun("Die Option --timeout braucht eine Zahl von Sekunden (1 bis " +
                          std::to_string(kCheckLongestTimeout) + ").");
     }
-    return RunCheck(number, timeout);
+    return RunCheck(number, timeout, g_check.format);
 }
 
 }  // namespace quarnel

@@ -13,6 +13,11 @@ inline constexpr const char* kCheckOption = "--check";
 inline constexpr const char* kCheckTimeoutOption = "--timeout";
 inline constexpr int kCheckDefaultTimeout = 60;
 inline constexpr int kCheckLongestTimeout = 86400;
+// "--format plain|openmetrics": the plain lines or OpenMetrics text for a
+// textfile collector.
+inline constexpr const char* kCheckFormatOption = "--format";
+
+enum class CheckFormat { Plain, OpenMetrics };
 
 // Exit statuses as monitoring systems read a check.
 inline constexpr int kCheckOk = 0;
@@ -25,13 +30,23 @@ inline constexpr int kCheckUnknown = 3;
 // message window would list; on failure "QUARNEL UNKNOWN - " and the reason
 // with its line breaks as blanks, which also goes to standard error there
 // unescaped. Every text on standard output is written by AppendCheckText.
-// A run past `timeout_seconds` is cancelled and cannot run. Returns the exit
-// status.
-int RunCheck(int number, int timeout_seconds = kCheckDefaultTimeout);
-// The same for the options' arguments as typed (the timeout's is null
-// without the option); a missing or malformed number is a check that
-// cannot run.
-int RunCheck(const char* argument, const char* timeout_argument = nullptr);
+// A run past `timeout_seconds` is cancelled and cannot run. In OpenMetrics
+// the same run is a set of gauges ending with "# EOF", and a check that
+// cannot run is quarnel_run_success 0 with its reason on standard error
+// only. Returns the exit status, the same in both formats.
+int RunCheck(int number, int timeout_seconds = kCheckDefaultTimeout,
+             CheckFormat format = CheckFormat::Plain);
+// The same for the options' arguments as typed (the timeout's and the
+// format's are null without the option); a missing or malformed argument is
+// a check that cannot run.
+int RunCheck(const char* argument, const char* timeout_argument = nullptr,
+             const char* format_argument = nullptr);
+
+// A check that ends before it can start (its folder cannot be used) with
+// `reason`: standard error gets it and, with "--format openmetrics", standard
+// output a run that failed, so a collector never keeps a stale all-clear.
+// Returns the exit status.
+int EndCheckUnstarted(const std::string& reason, const char* argument, const char* format_argument);
 
 // A value as a check line shows it: valid UTF-8 as it is; a backslash as
 // "\\", tab, line feed and carriage return as "\t", "\n", "\r"; "|", every
@@ -40,5 +55,10 @@ int RunCheck(const char* argument, const char* timeout_argument = nullptr);
 // separators and no "|" but the one before the performance data, and reads
 // back unambiguously.
 void AppendCheckText(std::string& line, std::string_view value);
+
+// A label value as OpenMetrics text holds it: backslash, double quote and
+// line feed escaped, and each byte outside valid UTF-8 as U+FFFD, so the
+// exposition stays valid UTF-8.
+void AppendMetricLabelValue(std::string& text, std::string_view value);
 
 }  // namespace quarnel

@@ -4,7 +4,7 @@ namespace quarnel {
 
 std::string UsageText() {
     return "Aufruf: quarnel [-A] [-M] [-V]\n"
-           "       quarnel --check N [--timeout SEKUNDEN]\n"
+           "       quarnel --check N [--timeout SEKUNDEN] [--format FORMAT]\n"
            "Überwacht Datenbanktabellen über eine ODBC-Datenquelle.\n"
            "\n"
            "  -A         aktiviert nach dem Start den Automatikmodus\n"
@@ -19,6 +19,9 @@ std::string UsageText() {
            "             oder Zeilenlimit erreicht ohne angezeigte Datensätze)\n"
            "  --timeout SEKUNDEN\n"
            "             bricht den Check nach so vielen Sekunden ab (Vorgabe 60)\n"
+           "  --format FORMAT\n"
+           "             plain (Vorgabe) oder openmetrics: gibt den Check als OpenMetrics-\n"
+           "             Text für den Textfile-Collector des Prometheus Node Exporters aus\n"
            "  --help     zeigt diese Hilfe und beendet das Programm\n"
            "  --version  zeigt die Version und beendet das Programm\n"
            "\n"

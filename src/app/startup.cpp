@@ -196,25 +196,32 @@ int RunProgramSteps(int argc, char** argv) {
     char** const check =
         std::find(argv + std::min(argc, 1), argv + argc, std::string_view(kCheckOption));
     const bool checking = check != argv + argc;
+    const char* const check_argument = checking && check + 1 < argv + argc ? *(check + 1) : nullptr;
+    // An option without its argument is malformed, not absent.
+    const auto option_argument = [&](const char* option) -> const char* {
+        char** const found =
+            std::find(argv + std::min(argc, 1), argv + argc, std::string_view(option));
+        if (found == argv + argc) {
+            return nullptr;
+        }
+        return found + 1 < argv + argc ? *(found + 1) : "";
+    };
     // A start from the desktop menu gets no useful working folder.
     if (std::find(argv + std::min(argc, 1), argv + argc, std::string_view(kUserDataOption)) !=
         argv + argc) {
         std::string reason;
         if (!p::EnterUserDataFolder(reason)) {
+            if (checking) {
+                return EndCheckUnstarted(reason, check_argument,
+                                         option_argument(kCheckFormatOption));
+            }
             std::fputs(("Quarnel: " + reason + "\n").c_str(), stderr);
-            return checking ? kCheckUnknown : 1;
+            return 1;
         }
     }
     if (checking) {
-        char** const timeout =
-            std::find(argv + std::min(argc, 1), argv + argc, std::string_view(kCheckTimeoutOption));
-        const char* timeout_argument = nullptr;
-        if (timeout != argv + argc) {
-            // The option without its number is malformed, not absent.
-            timeout_argument = timeout + 1 < argv + argc ? *(timeout + 1) : "";
-        }
-        const int status =
-            RunCheck(check + 1 < argv + argc ? *(check + 1) : nullptr, timeout_argument);
+        const int status = RunCheck(check_argument, option_argument(kCheckTimeoutOption),
+                                    option_argument(kCheckFormatOption));
         // A driver that ignored the cancel still runs on a worker: ending
         // the process at once keeps its libraries from unloading under it.
         if (ConnectionAbandoned()) {

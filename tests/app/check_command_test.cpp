@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,131 @@ TEST_F(CheckCommandTest, RowLimitNeverHidesRecords) {
                                  : c.code == kCheckOk    ? "QUARNEL OK - "
                                                          : "QUARNEL UNKNOWN - ";
         EXPECT_EQ(run.out.rfind(head + "Prüfung: " + c.summary + " ", 0), 0u) << run.out;
+    }
+}
+
+// The run as gauges for a textfile collector: every family with its HELP
+// and TYPE, every sample with the query's labels, and "# EOF" also when the
+// check cannot run, so a collector never keeps a stale all-clear.
+TEST_F(CheckCommandTest, OpenMetricsTellsTheRunAsGauges) {
+    MakeSqliteSource("Werte", "werte.db",
+                     "CREATE TABLE w (k TEXT, v TEXT);"
+                     "INSERT INTO w VALUES ('a', '1'), ('b', '2'), ('c', '3');");
+    // A quote, a backslash, a line break (stored as 01 03) and a byte that
+    // is no UTF-8.
+    const auto settings = [](const std::string& from, const std::string& limit) {
+        std::string ini = CheckSettings("Werte", from, "2", limit);
+        const std::string description = "Prüfung";
+        ini.replace(ini.find(description), description.size(),
+                    "Lager \"Nord\" \\ Süd\x01\x03Zeile\xFC");
+        return ini;
+    };
+    const std::string labels =
+        "query=\"1\",description=\"Lager \\\"Nord\\\" \\\\ Süd\\nZeile\xEF\xBF\xBD\"";
+    const auto failed = [](const std::string& known) {
+        return "# HELP quarnel_run_success 1, wenn die Abfrage lief und ihre Zeilen gelesen "
+               "wurden, sonst 0.\n# TYPE quarnel_run_success gauge\nquarnel_run_success" +
+               (known.empty() ? "" : "{" + known + "}") + " 0\n# EOF\n";
+    };
+    const auto ran = [&](int visible, int hidden, bool limited) {
+        return "# HELP quarnel_records Datensätze des Laufs: angezeigt (visible) und versteckt "
+               "(hidden).\n# TYPE quarnel_records gauge\nquarnel_records{" +
+               labels + ",state=\"visible\"} " + std::to_string(visible) + "\nquarnel_records{" +
+               labels + ",state=\"hidden\"} " + std::to_string(hidden) +
+               "\n# HELP quarnel_run_success 1, wenn die Abfrage lief und ihre Zeilen gelesen "
+               "wurden, sonst 0.\n# TYPE quarnel_run_success gauge\nquarnel_run_success{" +
+               labels +
+               "} 1\n# HELP quarnel_run_duration_seconds Dauer des Laufs vom Verbinden bis zu "
+               "den beurteilten Datensätzen.\n# TYPE quarnel_run_duration_seconds gauge\n"
+               "quarnel_run_duration_seconds{" +
+               labels +
+               "} D\n# HELP quarnel_row_limit_reached 1, wenn das Zeilenlimit das Ergebnis "
+               "abgeschnitten hat, sonst 0.\n# TYPE quarnel_row_limit_reached gauge\n"
+               "quarnel_row_limit_reached{" +
+               labels + "} " + (limited ? "1" : "0") + "\n# EOF\n";
+    };
+    const std::string unknown_format = "Die Option --format kennt nur plain und openmetrics.";
+    const struct {
+        const char* from;
+        const char* limit;
+        std::vector<std::string> hidden;
+        const char* args;
+        int code;
+        std::string out;
+        std::string reason;  // the start of standard error
+    } cases[] = {
+        {"w", "100", {}, "1 --format openmetrics", kCheckWarning, ran(3, 0, false), ""},
+        {"w", "100", {"a"}, "1 --format openmetrics", kCheckWarning, ran(2, 1, false), ""},
+        {"w", "100", {"a", "b", "c"}, "1 --format openmetrics", kCheckOk, ran(0, 3, false), ""},
+        {"w", "2", {}, "1 --format openmetrics", kCheckWarning, ran(2, 0, true), ""},
+        {"w", "2", {"a", "b"}, "1 --format openmetrics", kCheckUnknown, ran(0, 2, true), ""},
+        {"fehlt",
+         "100",
+         {},
+         "1 --format openmetrics",
+         kCheckUnknown,
+         failed(labels),
+         "Die Abfrage ist fehlgeschlagen: [SQLite]no such table: fehlt"},
+        {"w",
+         "100",
+         {},
+         "2 --format openmetrics",
+         kCheckUnknown,
+         failed("query=\"2\",description=\"Ruht\""),
+         "Die Abfrage '002: Ruht' ist nicht aktiv."},
+        {"w",
+         "100",
+         {},
+         "1 --timeout 0 --format openmetrics",
+         kCheckUnknown,
+         failed("query=\"1\""),
+         "Die Option --timeout braucht"},
+        {"w",
+         "100",
+         {},
+         "x --format openmetrics",
+         kCheckUnknown,
+         failed(""),
+         "Die Option --check braucht"},
+        {"w",
+         "100",
+         {},
+         "1 --format json",
+         kCheckUnknown,
+         "QUARNEL UNKNOWN - " + unknown_format + "\n",
+         unknown_format},
+        {"w",
+         "100",
+         {},
+         "1 --format",
+         kCheckUnknown,
+         "QUARNEL UNKNOWN - " + unknown_format + "\n",
+         unknown_format},
+        {"w",
+         "100",
+         {"a"},
+         "1 --format plain",
+         kCheckWarning,
+         "QUARNEL WARNING - Lager \"Nord\" \\\\ Süd\\nZeile\\xFC: 2 angezeigt, 1 versteckt | "
+         "visible=2 hidden=1\nb\t2\nc\t3\n",
+         ""},
+    };
+    const std::regex duration("(quarnel_run_duration_seconds\\{[^\n]*\\}) [0-9]+\\.[0-9]{3}\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.args) + " " + c.from + " " + c.limit);
+        WriteBytes("Quarnel.ini", settings(c.from, c.limit));
+        fs::remove("Quarnel-Property.txt");
+        if (!c.hidden.empty()) {
+            Mark(c.hidden, 1, 0);
+        }
+        const CheckRun run = Check(c.args);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(std::regex_replace(run.out, duration, "$1 D\n"), c.out);
+        if (c.reason.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.err.rfind("Quarnel: " + c.reason, 0), 0u) << run.err;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "app/check_command.h"
 #include "app/event_loop.h"
 #include "app/program_info.h"
 #include "app/startup.h"
@@ -195,6 +196,18 @@ TEST_F(StartupTest, UserDataOptionMakesTheFolderOrEndsWithTheReason) {
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, "Quarnel: Der Ordner '" + (dir / "shared/quarnel").string() +
                            "' kann auch von anderen Benutzern beschrieben werden.\n");
+
+    // A check for a collector still tells it that it failed.
+    run = RunWithoutDisplay("--user-data --check 4 --format openmetrics",
+                            " XDG_DATA_HOME='" + (dir / "shared").string() + "'");
+    EXPECT_EQ(run.code, kCheckUnknown);
+    EXPECT_EQ(run.out,
+              "# HELP quarnel_run_success 1, wenn die Abfrage lief und ihre Zeilen gelesen wurden, "
+              "sonst 0.\n# TYPE quarnel_run_success gauge\nquarnel_run_success{query=\"4\"} 0\n"
+              "# EOF\n");
+    EXPECT_NE(run.err.find("kann auch von anderen Benutzern beschrieben werden."),
+              std::string::npos)
+        << run.err;
 }
 
 // Result files of runs that were killed stay until someone removes them;
