@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "config/settings.h"
@@ -105,6 +106,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quarnel;
     using namespace quarnel::fuzz;
+    // Each input is a file of its own: the backups of earlier inputs would
+    // fill every backup name a save may take.
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        if (entry.path().extension() == ".bak") {
+            std::filesystem::remove(entry.path());
+        }
+    }
     WriteFile(kSettingsFileName, std::string(reinterpret_cast<const char*>(data), size));
     SetInitialSettings();
     LoadSettings();
