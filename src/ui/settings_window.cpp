@@ -10,7 +10,6 @@
 #include "platform/toolkit.h"
 #include "plugins/plugin_host.h"
 #include "ui/control_table.h"
-#include "ui/main_window.h"
 #include "ui/tray.h"
 
 namespace quarnel {

@@ -6,7 +6,6 @@
 #include "core/app_state.h"
 #include "core/status_line.h"
 #include "platform/toolkit.h"
-#include "ui/main_window.h"
 #include "ui/main_window_images.h"
 
 namespace quarnel {
