@@ -26,25 +26,13 @@ void ShowRunFailed(const std::string& text) {
     SetStatusLine(p::kMainWindow, kStatusMessage, text);
 }
 
-}  // namespace
-
-void RunFieldQuery() {
-    const std::string sql = GetFieldQueryText();
-    const std::string& path = App().ResultFilePath;
-    // The list keeps its own copy of the last rows, and no run shows them
-    // from the result set again: letting them go now keeps the old result,
-    // the driver's rows and the new result from filling memory together.
-    Results() = ResultSet{};
-    if (std::string reason; !ReconnectIfLost(reason)) {
-        ShowRunFailed(reason);
-        p::DrainEvents();
-        return;
-    }
+// Writes and reads the run's result and shows it, or why there is none.
+void ShowFieldRun(const std::string& sql) {
     WriteResultFile(sql, FeedbackTarget::MainWindow);
     const std::string failure = RunFailureText();
     switch (LastWriteOutcome()) {
         case WriteOutcome::Stopped:
-            ShowRunFailed("Die Abfrage wurde manuell abgebrochen.");
+            ShowRunFailed(kStoppedRunText);
             break;
         case WriteOutcome::NotConnected:
         case WriteOutcome::FileFailed:
@@ -54,12 +42,27 @@ void RunFieldQuery() {
         case WriteOutcome::QueryFailed:
         case WriteOutcome::TimedOut:
             if (ReadResultFile(FeedbackTarget::MainWindow) < 0) {
-                ShowRunFailed("Die temporäre Ergebnisdatei '" + path +
+                ShowRunFailed("Die temporäre Ergebnisdatei '" + App().ResultFilePath +
                               "' konnte nicht geöffnet werden!");
             } else {
                 FillResultList();
             }
             break;
+    }
+}
+
+}  // namespace
+
+void RunFieldQuery() {
+    const std::string sql = GetFieldQueryText();
+    // The list keeps its own copy of the last rows, and no run shows them
+    // from the result set again: letting them go now keeps the old result,
+    // the driver's rows and the new result from filling memory together.
+    Results() = ResultSet{};
+    if (std::string reason; !ReconnectIfLost(reason)) {
+        ShowRunFailed(reason);
+    } else {
+        ShowFieldRun(sql);
     }
     // Input that came while the run held the thread (a second F8 among it)
     // belongs to the run and is dropped with it.

@@ -40,20 +40,23 @@ void ShowBox(p::MessageIcon icon, const std::string& text) {
     p::ShowMessageBox(icon, p::MessageButtons::Ok, text);
 }
 
-// A failed run must not pass for an empty one: the status and the tray's
-// tool tip keep the failure until a run gets through.
+// The tray's tool tip keeps the failure until a run gets through.
+void MarkFailing() {
+    ShowTrayQueryFailed(true);
+    g_state.failing = true;
+}
+
+// A failed run must not pass for an empty one; `tell` shows it in a box too.
 void ReportFailure(const std::string& reason, bool tell, bool automatic) {
     const std::string text = "Die Abfrage ist fehlgeschlagen: " + reason;
     ShowStatus(text);
-    // The writer has told of a file it could not make.
-    if (tell && LastWriteOutcome() != WriteOutcome::FileFailed) {
+    if (tell) {
         ShowBox(p::MessageIcon::Error, text);
     }
-    ShowTrayQueryFailed(true);
     if (automatic && !g_state.failing) {
         NotifyRunFailed(reason);
     }
-    g_state.failing = true;
+    MarkFailing();
 }
 
 void ReportSuccess() {
@@ -117,12 +120,13 @@ void EndRun() {
 // The outcome of the write before any rows are read; true when the run goes on.
 bool WriteSucceeded(bool automatic, bool tell) {
     if (LastWriteOutcome() == WriteOutcome::Stopped) {
-        ShowStatus("Die Abfrage wurde manuell abgebrochen.");
+        ShowStatus(kStoppedRunText);
         return false;
     }
     const std::string failure = RunFailureText();
     if (!failure.empty()) {
-        ReportFailure(failure, tell, automatic);
+        // The writer has told of a file it could not make.
+        ReportFailure(failure, tell && LastWriteOutcome() != WriteOutcome::FileFailed, automatic);
         return false;
     }
     return true;
@@ -179,8 +183,7 @@ void RunStoredQuery(int slot, bool automatic) {
         ShowTrayIconIdle();
         if (ReadResultFile(FeedbackTarget::MessageWindow) < 0) {
             // Rows that could not be read back were never judged.
-            ShowTrayQueryFailed(true);
-            g_state.failing = true;
+            MarkFailing();
             ShowBox(p::MessageIcon::Error, "Die Ergebnismenge konnte nicht eingelesen werden!");
             ShowStatus("Die Ergebnismenge der letzten Abfrage konnte nicht eingelesen werden!");
         } else if (const int shown = LoadRecordProperties(); shown > 0) {
@@ -230,8 +233,7 @@ void RerunLastQuery() {
         ShowBox(p::MessageIcon::Information, "Die Abfrage brachte kein Ergebnis!");
         ShowStatus("Die letzte Abfrage brachte kein Ergebnis!");
     } else if (ReadResultFile(FeedbackTarget::MessageWindow) <= 0) {
-        ShowTrayQueryFailed(true);
-        g_state.failing = true;
+        MarkFailing();
         ShowBox(p::MessageIcon::Error, "Die Ergebnismenge konnte nicht eingelesen werden!");
     } else if (LoadRecordProperties() > 0) {
         ReportSuccess();

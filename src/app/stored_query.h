@@ -7,6 +7,8 @@
 
 namespace quarnel {
 
+// The status of a run whose statement the stop button cancelled.
+inline constexpr const char* kStoppedRunText = "Die Abfrage wurde manuell abgebrochen.";
 // A connection that an earlier run found gone is tried once more before a
 // run; false with the reason when it cannot be had.
 bool ReconnectIfLost(std::string& reason);

@@ -225,12 +225,9 @@ int WriteResultFile(const std::string& sql, FeedbackTarget target, const RunLimi
         out.Int32(0);
         out.Int32(0);
         g_state.outcome = WriteOutcome::Stopped;
-    } else if (wait.timed_out) {
-        out.ErrorForm(TimeLimitText(limit.seconds));
-        g_state.outcome = WriteOutcome::TimedOut;
-    } else if (!executed) {
-        out.ErrorForm(LastDatabaseError());
-        g_state.outcome = WriteOutcome::QueryFailed;
+    } else if (wait.timed_out || !executed) {
+        g_state.outcome = wait.timed_out ? WriteOutcome::TimedOut : WriteOutcome::QueryFailed;
+        out.ErrorForm(WriteFailureText());
     } else {
         out.Int32(0);
         const int columns = ResultColumnCount();
@@ -285,11 +282,8 @@ int WriteResultFile(const std::string& sql, FeedbackTarget target, const RunLimi
         // A result cut short by an error must not pass for the whole one:
         // the file holds the error form instead of the rows so far.
         if (g_state.outcome != WriteOutcome::Written) {
-            const std::string text = g_state.outcome == WriteOutcome::TimedOut
-                                         ? TimeLimitText(limit.seconds)
-                                         : LastDatabaseError();
             out.Restart();
-            out.ErrorForm(text);
+            out.ErrorForm(WriteFailureText());
             written = 0;
             g_state.limit_reached = false;
         }
