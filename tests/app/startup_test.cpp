@@ -39,6 +39,16 @@ const char* const kAlreadyRunning =
 
 using StartupTest = ProgramTest;
 
+// A folder below the workspace as /tmp is: every user may write there, the
+// sticky bit keeps each one's names their own; the workspace lets others in.
+fs::path SharedFolder(const fs::path& workspace, const char* name) {
+    fs::permissions(workspace, fs::perms::others_exec, fs::perm_options::add);
+    const fs::path folder = workspace / name;
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+    return folder;
+}
+
 TEST_F(StartupTest, ComesUpConnectedWithActiveQueriesListed) {
     WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0, 2}));
     ASSERT_EQ(Start(), StartOutcome::Run);
@@ -261,10 +271,7 @@ TEST_F(StartupTest, TempFolderNameTakenByAnotherUserStopsNeitherRunsNorTheLock) 
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
-    fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
-    const fs::path tmp = dir / "tmp";
-    fs::create_directory(tmp);
-    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path tmp = SharedFolder(dir, "tmp");
     const fs::path usual = tmp / ("quarnel-" + std::to_string(::getuid()));
     ASSERT_EQ(other.Run("mkdir -m 700 '" + usual.string() + "'"), 0);
     const EnvOverride environment[] = {
@@ -321,10 +328,7 @@ TEST_F(StartupTest, LinksPlantedInASharedWorkingFolderRedirectNoWrite) {
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
-    fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
-    const fs::path shared = dir / "shared";
-    fs::create_directory(shared);
-    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path shared = SharedFolder(dir, "shared");
     const fs::path profile = dir / "profile";
     const std::string original = "export PATH=/usr/bin\n";
     WriteBytes(profile, original);
