@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/settings.h"
@@ -17,6 +19,7 @@
 #include "platform/toolkit.h"
 #include "platform/utf8.h"
 #include "records/property_store.h"
+#include "records/visibility.h"
 
 namespace quarnel {
 
@@ -144,8 +147,9 @@ int CheckStatus(int shown, bool limited) {
     return shown > 0 ? kCheckWarning : limited ? kCheckUnknown : kCheckOk;
 }
 
-int PrintOutcomeMetrics(int shown, bool limited, std::uint32_t duration_ms) {
-    const int hidden = static_cast<int>(Results().rows.size()) - shown;
+int PrintOutcomeMetrics(const ResultSet& judged, int shown, bool limited,
+                        std::uint32_t duration_ms) {
+    const int hidden = static_cast<int>(judged.rows.size()) - shown;
     std::string out;
     AppendFamilyHead(out, "quarnel_records",
                      "Datensätze des Laufs: angezeigt (visible) und versteckt (hidden).");
@@ -166,8 +170,9 @@ int PrintOutcomeMetrics(int shown, bool limited, std::uint32_t duration_ms) {
 // The summary first: the plug-in interface of monitoring systems takes the
 // first line as the status and the text after its "|" as performance data.
 // Returns the exit status.
-int PrintOutcome(const QueryDefinition& query, int slot, int shown, bool limited) {
-    const std::vector<ResultRow>& rows = Results().rows;
+int PrintOutcome(const QueryDefinition& query, int slot, const ResultSet& judged, int shown,
+                 bool limited) {
+    const std::vector<ResultRow>& rows = judged.rows;
     const int hidden = static_cast<int>(rows.size()) - shown;
     const int status = CheckStatus(shown, limited);
     std::string out = status == kCheckWarning ? "QUARNEL WARNING - "
@@ -332,33 +337,39 @@ int RunCheck(int number, int timeout_seconds, CheckFormat format) {
     std::string& path = App().ResultFilePath;
     path = temp_dir + ResultFileName();
     const std::uint32_t started = p::TickCount();
-    if (!InitDatabaseEnvironment() || !OpenDatabaseConnection()) {
-        return CannotRun(LastBoxText());
+    if (!InitDatabaseEnvironment()) {
+        return CannotRun(kEnvironmentFailedText);
     }
-    const int written = WriteResultFile(ComposeQuerySql(slot), FeedbackTarget::MessageWindow,
-                                        RunLimit{timeout_seconds, true});
-    const WriteOutcome outcome = LastWriteOutcome();
-    const bool limited = LastWriteReachedLimit();
-    const std::string failure = WriteFailureText();
-    const int read = written > 0 ? ReadResultFile(FeedbackTarget::MessageWindow) : 0;
+    if (!OpenDatabaseConnection()) {
+        const std::string reason = LastDatabaseError();
+        return CannotRun(reason.empty() ? OpenFailedText()
+                                        : OpenFailedText() + " (" + reason + ")");
+    }
+    const WriteResult write =
+        WriteResultFile(ComposeQuerySql(slot), path, {}, RunLimit{timeout_seconds, true});
+    const bool limited = write.limit_reached;
+    const std::string& failure = write.failure;
+    std::optional<ResultSet> read =
+        write.rows > 0 ? ReadResultFile(path) : std::optional<ResultSet>(std::in_place);
     // Gone before anything is printed: a reader that stops early ends the
     // process with the next write.
     p::RemoveFile(path);
     CloseDatabaseConnection();
-    if (outcome == WriteOutcome::TimedOut) {
+    if (write.outcome == WriteOutcome::TimedOut) {
         return CannotRun(failure);
     }
     if (!failure.empty()) {
         return CannotRun("Die Abfrage ist fehlgeschlagen: " + failure);
     }
-    if (read < 0) {
+    if (!read) {
         return CannotRun("Die Ergebnismenge konnte nicht eingelesen werden!");
     }
-    const int shown = read > 0 ? std::max(LoadRecordProperties(), 0) : 0;
+    const ResultSet judged = LoadRecordProperties(std::move(*read));
+    const int shown = DisplayCount(judged.rows, false);
     if (format == CheckFormat::OpenMetrics) {
-        return PrintOutcomeMetrics(shown, limited, p::TickCount() - started);
+        return PrintOutcomeMetrics(judged, shown, limited, p::TickCount() - started);
     }
-    return PrintOutcome(query, slot, shown, limited);
+    return PrintOutcome(query, slot, judged, shown, limited);
 }
 
 int EndCheckUnstarted(const std::string& reason, const char* argument,

@@ -15,6 +15,7 @@
 #include "platform/toolkit.h"
 #include "plugins/plugin_host.h"
 #include "ui/about_window.h"
+#include "ui/connection_state.h"
 #include "ui/desktop_notification.h"
 #include "ui/help.h"
 #include "ui/list_export.h"

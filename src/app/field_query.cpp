@@ -1,5 +1,6 @@
 #include "app/field_query.h"
 
+#include <optional>
 #include <string>
 
 #include "app/stored_query.h"
@@ -12,6 +13,7 @@
 #include "platform/toolkit.h"
 #include "ui/main_window.h"
 #include "ui/result_list.h"
+#include "ui/run_feedback.h"
 
 namespace quarnel {
 
@@ -28,9 +30,9 @@ void ShowRunFailed(const std::string& text) {
 
 // Writes and reads the run's result and shows it, or why there is none.
 void ShowFieldRun(const std::string& sql) {
-    WriteResultFile(sql, FeedbackTarget::MainWindow);
-    const std::string failure = RunFailureText();
-    switch (LastWriteOutcome()) {
+    const WriteResult write = WriteRunResult(sql, RunWindow::Main);
+    const std::string failure = RunFailureText(write);
+    switch (write.outcome) {
         case WriteOutcome::Stopped:
             ShowRunFailed(kStoppedRunText);
             break;
@@ -41,11 +43,10 @@ void ShowFieldRun(const std::string& sql) {
         case WriteOutcome::Written:
         case WriteOutcome::QueryFailed:
         case WriteOutcome::TimedOut:
-            if (ReadResultFile(FeedbackTarget::MainWindow) < 0) {
-                ShowRunFailed("Die temporäre Ergebnisdatei '" + App().ResultFilePath +
-                              "' konnte nicht geöffnet werden!");
+            if (const std::optional<ResultSet> rows = ReadRunResult(RunWindow::Main)) {
+                FillResultList(*rows);
             } else {
-                FillResultList();
+                ShowRunFailed(ResultFileOpenFailedText(App().ResultFilePath));
             }
             break;
     }
@@ -55,10 +56,6 @@ void ShowFieldRun(const std::string& sql) {
 
 void RunFieldQuery() {
     const std::string sql = GetFieldQueryText();
-    // The list keeps its own copy of the last rows, and no run shows them
-    // from the result set again: letting them go now keeps the old result,
-    // the driver's rows and the new result from filling memory together.
-    Results() = ResultSet{};
     if (std::string reason; !ReconnectIfLost(reason)) {
         ShowRunFailed(reason);
     } else {

@@ -17,6 +17,7 @@
 #include "db/result_file.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
+#include "ui/connection_state.h"
 #include "ui/main_window.h"
 #include "ui/tray.h"
 
@@ -145,7 +146,7 @@ StartOutcome StartProgram(int argc, char** argv) {
         p::DrainEvents();
         p::WaitEvent(20);
     }
-    if (!InitDatabaseEnvironment()) {
+    if (!InitDatabaseEnvironmentOrTell()) {
         return StartOutcome::SkipLoop;
     }
     ToggleConnection();

@@ -1,6 +1,8 @@
 #include "app/stored_query.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "config/settings.h"
 #include "core/app_state.h"
@@ -10,8 +12,11 @@
 #include "db/result_set.h"
 #include "platform/toolkit.h"
 #include "records/property_store.h"
+#include "records/visibility.h"
+#include "ui/connection_state.h"
 #include "ui/desktop_notification.h"
 #include "ui/message_window.h"
+#include "ui/run_feedback.h"
 #include "ui/tray.h"
 
 namespace quarnel {
@@ -84,9 +89,9 @@ bool ReconnectIfLost(std::string& reason) {
     return back;
 }
 
-std::string RunFailureText() {
-    std::string failure = WriteFailureText();
-    if (LastWriteOutcome() == WriteOutcome::QueryFailed && LastErrorLostConnection()) {
+std::string RunFailureText(const WriteResult& write) {
+    std::string failure = write.failure;
+    if (write.outcome == WriteOutcome::QueryFailed && LastErrorLostConnection()) {
         DropLostConnection();
         ShowConnectionState();
         failure = kLostText + failure;
@@ -101,8 +106,8 @@ std::string FinalStatus(int query) {
 }
 
 // A run cut off at the row limit says so: rows past it were never judged.
-std::string WithLimitNote(const std::string& text) {
-    return LastWriteReachedLimit() ? text + kLimitedNote : text;
+std::string WithLimitNote(const std::string& text, bool limited) {
+    return limited ? text + kLimitedNote : text;
 }
 
 RunLimit AutomaticLimit(int slot) {
@@ -118,18 +123,36 @@ void EndRun() {
 }
 
 // The outcome of the write before any rows are read; true when the run goes on.
-bool WriteSucceeded(bool automatic, bool tell) {
-    if (LastWriteOutcome() == WriteOutcome::Stopped) {
+bool WriteSucceeded(const WriteResult& write, bool automatic, bool tell) {
+    if (write.outcome == WriteOutcome::Stopped) {
         ShowStatus(kStoppedRunText);
         return false;
     }
-    const std::string failure = RunFailureText();
+    const std::string failure = RunFailureText(write);
     if (!failure.empty()) {
-        // The writer has told of a file it could not make.
-        ReportFailure(failure, tell && LastWriteOutcome() != WriteOutcome::FileFailed, automatic);
+        // A file that could not be made has had its box.
+        ReportFailure(failure, tell && write.outcome != WriteOutcome::FileFailed, automatic);
         return false;
     }
     return true;
+}
+
+// The run's rows with their properties, or nothing (after saying so) when
+// the result file could not be read back.
+std::optional<ResultSet> JudgedRows() {
+    std::optional<ResultSet> rows = ReadRunResult(RunWindow::Message);
+    if (rows) {
+        rows = LoadRecordProperties(std::move(*rows));
+    } else {
+        // Rows that could not be read back were never judged.
+        MarkFailing();
+        ShowBox(p::MessageIcon::Error, "Die Ergebnismenge konnte nicht eingelesen werden!");
+    }
+    return rows;
+}
+
+int ShownCount(const ResultSet& rows) {
+    return DisplayCount(rows.rows, App().ShowHiddenRecords != 0);
 }
 
 }  // namespace
@@ -140,7 +163,7 @@ void ShowNoActiveQueriesWarning() {
             "Bitte in den Einstellungen Abfragen erstellen und aktivieren.");
 }
 
-int& LastRunQuery() {
+int LastRunQuery() {
     return g_state.LastRunQuery;
 }
 
@@ -164,14 +187,14 @@ void RunStoredQuery(int slot, bool automatic) {
         EndRun();
         return;
     }
-    const int written = WriteResultFile(sql, FeedbackTarget::MainWindow,
-                                        automatic ? AutomaticLimit(slot) : RunLimit{});
-    if (!WriteSucceeded(automatic, !automatic)) {
+    const WriteResult write =
+        WriteRunResult(sql, RunWindow::Main, automatic ? AutomaticLimit(slot) : RunLimit{});
+    if (!WriteSucceeded(write, automatic, !automatic)) {
         EndRun();
         return;
     }
     bool final_status = false;
-    if (written == 0) {
+    if (write.rows == 0) {
         ReportSuccess();
         if (automatic) {
             final_status = true;
@@ -181,19 +204,17 @@ void RunStoredQuery(int slot, bool automatic) {
         }
     } else {
         ShowTrayIconIdle();
-        if (ReadResultFile(FeedbackTarget::MessageWindow) < 0) {
-            // Rows that could not be read back were never judged.
-            MarkFailing();
-            ShowBox(p::MessageIcon::Error, "Die Ergebnismenge konnte nicht eingelesen werden!");
+        std::optional<ResultSet> rows = JudgedRows();
+        if (!rows) {
             ShowStatus("Die Ergebnismenge der letzten Abfrage konnte nicht eingelesen werden!");
-        } else if (const int shown = LoadRecordProperties(); shown > 0) {
+        } else if (const int shown = ShownCount(*rows); shown > 0) {
             ReportSuccess();
             const bool opens = !MessageWindowOpen();
             if (opens) {
                 OpenMessageWindow(automatic ? 0 : 1);
             }
             ShowMessageQuery(slot);
-            FillMessageList();
+            FillMessageList(std::move(*rows));
             if (opens) {
                 NotifyMessageWindowOpened(slot, shown);
             }
@@ -206,12 +227,13 @@ void RunStoredQuery(int slot, bool automatic) {
             }
             ShowStatus(WithLimitNote(
                 "Die letzte Abfrage brachte nur versteckte Datensätze. Meldungsfenster wird "
-                "nicht geöffnet."));
+                "nicht geöffnet.",
+                write.limit_reached));
         }
     }
     EndRun();
     if (final_status) {
-        ShowStatus(WithLimitNote(FinalStatus(slot)));
+        ShowStatus(WithLimitNote(FinalStatus(slot), write.limit_reached));
     }
 }
 
@@ -223,22 +245,25 @@ void RerunLastQuery() {
         EndRun();
         return;
     }
-    const int written = WriteResultFile(sql, FeedbackTarget::MessageWindow);
-    if (!WriteSucceeded(false, true)) {
+    const WriteResult write = WriteRunResult(sql, RunWindow::Message);
+    if (!WriteSucceeded(write, false, true)) {
         EndRun();
         return;
     }
-    if (written == 0) {
+    if (write.rows == 0) {
         ReportSuccess();
         ShowBox(p::MessageIcon::Information, "Die Abfrage brachte kein Ergebnis!");
         ShowStatus("Die letzte Abfrage brachte kein Ergebnis!");
-    } else if (ReadResultFile(FeedbackTarget::MessageWindow) <= 0) {
-        MarkFailing();
-        ShowBox(p::MessageIcon::Error, "Die Ergebnismenge konnte nicht eingelesen werden!");
-    } else if (LoadRecordProperties() > 0) {
+    } else if (std::optional<ResultSet> rows = JudgedRows(); !rows || rows->rows.empty()) {
+        // A file that read back no rows cannot be what the write announced.
+        if (rows) {
+            MarkFailing();
+            ShowBox(p::MessageIcon::Error, "Die Ergebnismenge konnte nicht eingelesen werden!");
+        }
+    } else if (ShownCount(*rows) > 0) {
         ReportSuccess();
         ShowMessageQuery(g_state.LastRunQuery);
-        FillMessageList();
+        FillMessageList(std::move(*rows));
     } else {
         ReportSuccess();
         ShowStatus(

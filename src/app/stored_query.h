@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "db/result_file.h"
+
 namespace quarnel {
 
 // The status of a run whose statement the stop button cancelled.
@@ -12,10 +14,10 @@ inline constexpr const char* kStoppedRunText = "Die Abfrage wurde manuell abgebr
 // A connection that an earlier run found gone is tried once more before a
 // run; false with the reason when it cannot be had.
 bool ReconnectIfLost(std::string& reason);
-// Why the last write gave no result (empty when it ran). A connection that
-// it found gone is let go, so that the lamp shows it and the next run
-// connects anew.
-std::string RunFailureText();
+// Why `write` gave no result (empty when it ran). A connection that it
+// found gone is let go, so that the lamp shows it and the next run connects
+// anew.
+std::string RunFailureText(const WriteResult& write);
 
 // Runs query `slot`; an automatic run goes ahead only in the automatic mode
 // and shows no message box of its own.
@@ -23,7 +25,7 @@ void RunStoredQuery(int slot, bool automatic);
 // The message window's "Aktualisieren": the last run query again.
 void RerunLastQuery();
 // The query RunStoredQuery ran last (0 at start).
-int& LastRunQuery();
+int LastRunQuery();
 // An automatic run is cancelled and counts as failed after its query's
 // interval; tests set a shorter limit (0: the interval again).
 void SetAutomaticRunTimeLimit(int seconds);

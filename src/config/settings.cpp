@@ -555,9 +555,13 @@ bool SaveWindowGeometry(bool confirm) {
     return true;
 }
 
+std::string FileNotWritableText(const std::string& file_name) {
+    return kNotWritableHead + file_name + kNotWritableTail;
+}
+
 void ShowFileNotWritable(const std::string& file_name) {
     platform::ShowMessageBox(platform::MessageIcon::Error, platform::MessageButtons::Ok,
-                             kNotWritableHead + file_name + kNotWritableTail);
+                             FileNotWritableText(file_name));
 }
 
 void UpdateNoActiveQueries() {

@@ -86,6 +86,8 @@ IgnoredPluginChoice LoadSettings();
 bool SaveSettings();
 // Writes the "GUI" group; `confirm` confirms a save that was written.
 bool SaveWindowGeometry(bool confirm);
+// That the named file could not be written.
+std::string FileNotWritableText(const std::string& file_name);
 // Tells the user that the named file could not be written.
 void ShowFileNotWritable(const std::string& file_name);
 void UpdateNoActiveQueries();

@@ -12,10 +12,8 @@
 #include <thread>
 
 #include "config/settings.h"
-#include "core/ids.h"
-#include "core/status_line.h"
 #include "platform/os.h"
-#include "platform/toolkit.h"
+#include "platform/utf8.h"
 
 namespace quarnel {
 
@@ -43,44 +41,8 @@ constexpr std::size_t kErrorBufferBytes = 8192;
 constexpr std::size_t kNameBufferBytes = 4096;
 constexpr std::size_t kChunkBytes = 4096;
 
-constexpr const char* kEnvironmentFailedText =
-    "Die Datenbankumgebung kann nicht initialisiert werden (ODBC v3 oder besser wird benötigt)";
-constexpr const char* kOpenFailedText = "Die Datenbankverbindung kann nicht geöffnet werden: ";
-constexpr const char* kCloseFailedText = "Die Datenbankverbindung kann nicht geschlossen werden";
-
 bool Succeeded(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
-}
-
-void ShowError(const std::string& text, const std::string& detail = "") {
-    platform::ShowMessageBox(platform::MessageIcon::Error, platform::MessageButtons::Ok, text,
-                             detail);
-}
-
-// Drops a multi-byte UTF-8 sequence that a byte limit left incomplete at the end.
-void DropCutSequence(std::string& text) {
-    std::size_t lead = text.size();
-    std::size_t followers = 0;
-    while (lead > 0 && followers < 4 &&
-           (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) {
-        --lead;
-        ++followers;
-    }
-    if (lead == 0) {
-        return;
-    }
-    const auto first = static_cast<unsigned char>(text[lead - 1]);
-    std::size_t length = 1;
-    if ((first & 0xE0) == 0xC0) {
-        length = 2;
-    } else if ((first & 0xF0) == 0xE0) {
-        length = 3;
-    } else if ((first & 0xF8) == 0xF0) {
-        length = 4;
-    }
-    if (length > 1 && followers + 1 < length) {
-        text.resize(lead - 1);
-    }
 }
 
 // Text of a driver buffer filled up to its terminator, at most `limit` bytes.
@@ -89,7 +51,7 @@ std::string BufferText(const SQLCHAR* buffer, std::size_t limit) {
     const std::size_t length = strnlen(text, limit);
     std::string result(text, length);
     if (length == limit) {
-        DropCutSequence(result);
+        platform::DropCutSequence(result);
     }
     return result;
 }
@@ -178,17 +140,6 @@ void FreeStatement() {
 
 }  // namespace
 
-void ShowConnectionState() {
-    const ProgramSettings& settings = Settings();
-    const bool connected = g_db.connected == 1;
-    SetStatusLine(platform::kMainWindow, kStatusIdentity, settings.DBName + "     ");
-    SetStatusLine(platform::kMainWindow, kStatusMessage,
-                  connected ? "Zur Datenbank verbunden" : kNoConnectionText);
-    platform::SetStatusIcon(platform::kMainWindow, kStatusIdentity,
-                            connected ? kImageLampConnected : kImageLampOff);
-    platform::SetMenuItemChecked(platform::kMainWindow, kMenuConnection, connected);
-}
-
 bool Connected() {
     return g_db.connected == 1;
 }
@@ -201,14 +152,12 @@ bool InitDatabaseEnvironment() {
     if (g_db.environment == SQL_NULL_HENV) {
         SQLHENV environment = SQL_NULL_HENV;
         if (SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment) != SQL_SUCCESS) {
-            ShowError(kEnvironmentFailedText);
             return false;
         }
         if (SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION,
                           reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
                           SQL_IS_INTEGER) != SQL_SUCCESS) {
             SQLFreeHandle(SQL_HANDLE_ENV, environment);
-            ShowError(kEnvironmentFailedText);
             return false;
         }
         g_db.environment = environment;
@@ -287,19 +236,21 @@ bool OpenDatabaseConnection() {
     if (g_db.connection != SQL_NULL_HDBC) {
         return true;
     }
-    if (!Connect({})) {
-        ShowError(kOpenFailedText + Settings().DBName, g_db.last_error);
-        return false;
-    }
-    return true;
+    // Chosen by hand: a run after a failed open does not connect on its own.
+    g_db.lost = false;
+    return Connect({});
 }
 
 bool ConnectionAbandoned() {
     return g_db.abandoned;
 }
 
+std::string OpenFailedText() {
+    return kOpenFailedText + Settings().DBName;
+}
+
 std::string ConnectFailedText() {
-    std::string text = kOpenFailedText + Settings().DBName;
+    std::string text = OpenFailedText();
     if (!g_db.last_error.empty()) {
         text += " (" + g_db.last_error + ")";
     }
@@ -314,8 +265,8 @@ bool ReconnectDatabase(const DriverWaiter& waiter) {
 }
 
 bool CloseDatabaseConnection() {
+    g_db.lost = false;
     if (g_db.connection == SQL_NULL_HDBC) {
-        ShowError(kCloseFailedText);
         return false;
     }
     // A worker may still be inside the driver with these handles.
@@ -325,17 +276,6 @@ bool CloseDatabaseConnection() {
     }
     FreeConnection();
     return true;
-}
-
-void ToggleConnection() {
-    if (g_db.connected == 0) {
-        g_db.connected = OpenDatabaseConnection() ? 1 : 0;
-    } else {
-        g_db.connected = CloseDatabaseConnection() ? 0 : 1;
-    }
-    // Chosen by hand: the next run does not connect on its own.
-    g_db.lost = false;
-    ShowConnectionState();
 }
 
 bool LastErrorLostConnection() {

@@ -17,11 +17,21 @@ inline constexpr int kLoginTimeoutSeconds = 30;
 // Tests shorten the wait.
 void SetLoginTimeout(int seconds);
 
+inline constexpr const char* kEnvironmentFailedText =
+    "Die Datenbankumgebung kann nicht initialisiert werden (ODBC v3 oder besser wird benötigt)";
+inline constexpr const char* kOpenFailedText =
+    "Die Datenbankverbindung kann nicht geöffnet werden: ";
+inline constexpr const char* kCloseFailedText =
+    "Die Datenbankverbindung kann nicht geschlossen werden";
+
+// False when the driver manager offers no ODBC 3 (kEnvironmentFailedText).
 bool InitDatabaseEnvironment();
-// On failure the message box carries the driver's diagnostic as its detail.
+// On failure OpenFailedText says which source and LastDatabaseError why.
+// Opening and closing are the user's choice: a connection lost before is no
+// longer taken up again on its own.
 bool OpenDatabaseConnection();
+// False (kCloseFailedText) when no connection was open.
 bool CloseDatabaseConnection();
-void ToggleConnection();
 
 // What a caller that waits for the driver answers each time it is asked.
 enum class DriverWait {
@@ -65,12 +75,10 @@ bool ConnectionLost();
 bool ReconnectDatabase(const DriverWaiter& waiter = {});
 // A driver call was left running after a cancel (see DriverWait::Abandon).
 bool ConnectionAbandoned();
-// "Die Datenbankverbindung kann nicht geöffnet werden: " with the data
-// source's name and, in brackets, the driver's reason when it gave one.
+// kOpenFailedText with the data source's name.
+std::string OpenFailedText();
+// OpenFailedText and, in brackets, the driver's reason when it gave one.
 std::string ConnectFailedText();
-// Lamp, check mark and status of the main window after the connection
-// state changed.
-void ShowConnectionState();
 // Ends the current statement's result: a driver may hold all its rows until then.
 void CloseQueryResult();
 

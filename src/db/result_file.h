@@ -5,16 +5,25 @@
 #include <cstdint>
 #include <string>
 
+#include "db/run_report.h"
+
 namespace quarnel {
 
-// Where a phase reports progress: the main window (with its stop and
-// run-field buttons switched) or the message window's status line.
-enum class FeedbackTarget { MainWindow, MessageWindow };
-
-// How the last WriteResultFile ended, so that a failure is not taken for an
-// empty result. A failed fetch is QueryFailed too; Stopped is a stop click
-// while the statement still executed, TimedOut a run past its time limit.
+// How a write ended, so that a failure is not taken for an empty result. A
+// failed fetch is QueryFailed too; Stopped is a stop while the statement
+// still executed, TimedOut a run past its time limit.
 enum class WriteOutcome { Written, NotConnected, FileFailed, QueryFailed, Stopped, TimedOut };
+
+struct WriteResult {
+    WriteOutcome outcome = WriteOutcome::Written;
+    // Rows in the file; 0 unless Written.
+    int rows = 0;
+    // The write stopped at MaxNumRows with more rows left unread.
+    bool limit_reached = false;
+    // Why there is no result (no connection, the driver's error, the file
+    // it could not make, the time limit); empty when it ran or was stopped.
+    std::string failure;
+};
 
 // How long a run may take before it is cancelled and counts as failed.
 struct RunLimit {
@@ -36,28 +45,15 @@ inline constexpr const char* kResultFilePrefix = "Quarnel-";
 inline constexpr const char* kResultFileSuffix = ".tmp";
 std::string ComposeQuerySql(int query);
 // Executes `sql` and streams its column names and at most MaxNumRows rows
-// into the result file; returns the number of rows written. While the
-// statement executes the windows stay painted, other input waits in the
-// queue, and a click on the stop button cancels the statement.
-int WriteResultFile(const std::string& sql, FeedbackTarget target, const RunLimit& limit = {});
-WriteOutcome LastWriteOutcome();
-// The last write stopped at MaxNumRows with more rows left unread.
-bool LastWriteReachedLimit();
+// into the result file at `path`. While the statement executes, `report`
+// is asked on this thread whether to stop, so the caller can keep its
+// windows alive; a stop cancels the statement.
+WriteResult WriteResultFile(const std::string& sql, const std::string& path,
+                            const RunReport& report = {}, const RunLimit& limit = {});
 // The text of a run that ran into its time limit.
 std::string TimeLimitText(int seconds);
-// Why the last WriteResultFile gave no result (no connection, the driver's
-// error, the file it could not make); empty when it ran.
-std::string WriteFailureText();
-// Takes every pending window event; true when one was a click on the main
-// window's stop button. The others are dropped. The toolkit takes new input
-// and paints at most every few milliseconds, however often this is called.
-bool PollCancel();
-// Set when a stop click was seen; cleared again by the phase that saw it.
-int& CancelRequested();
-// While a main-window phase runs, the stop button is usable and the
-// run-field button is not; afterwards the other way round.
-void SwitchRunButtons(bool running);
-// "N%" for progress figures: part of whole, rounded to the nearest percent.
-std::string PercentText(std::int64_t part, std::int64_t whole);
+// The texts of a result file that could not be made or opened.
+std::string ResultFileFailedText(const std::string& path);
+std::string ResultFileOpenFailedText(const std::string& path);
 
 }  // namespace quarnel

@@ -7,18 +7,14 @@
 #include <limits>
 
 #include "config/settings.h"
-#include "core/app_state.h"
-#include "core/status_line.h"
+#include "db/result_file.h"
 #include "platform/stream_file.h"
-#include "platform/toolkit.h"
 
 namespace quarnel {
 
 namespace {
 
 namespace p = platform;
-
-ResultSet g_results;
 
 constexpr std::size_t kReadBufferBytes = 256 * 1024;
 
@@ -119,16 +115,7 @@ struct FileReader {
     }
 };
 
-void ShowOpenFailed(const std::string& path) {
-    p::ShowMessageBox(p::MessageIcon::Error, p::MessageButtons::Ok,
-                      "Die temporäre Ergebnisdatei '" + path + "' konnte nicht geöffnet werden!");
-}
-
 }  // namespace
-
-ResultSet& Results() {
-    return g_results;
-}
 
 std::int32_t ComputedChecksumOf(const std::vector<std::string>& values) {
     uLong crc = crc32_z(0L, Z_NULL, 0);
@@ -139,17 +126,14 @@ std::int32_t ComputedChecksumOf(const std::vector<std::string>& values) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(crc));
 }
 
-int ReadResultFile(FeedbackTarget target) {
-    const std::string& path = App().ResultFilePath;
+std::optional<ResultSet> ReadResultFile(const std::string& path, const RunReport& report) {
     FileReader in;
     if (!p::OpenStreamFile(path, in.file)) {
-        ShowOpenFailed(path);
-        return -1;
+        return std::nullopt;
     }
-    const ProgramSettings& settings = Settings();
-    const int window = target == FeedbackTarget::MainWindow ? p::kMainWindow : p::kMessageWindow;
-    ResultSet& results = g_results;
-    results.rows.clear();
+    const int feedback = Settings().FeedbackFromRowxOn;
+    std::optional<ResultSet> read(std::in_place);
+    ResultSet& results = *read;
     const std::int32_t row_count = in.Int32();
     std::int32_t columns = in.Int32();
     // Every name takes at least its line break: a count beyond the bytes
@@ -166,9 +150,9 @@ int ReadResultFile(FeedbackTarget target) {
         results.rows.reserve(
             static_cast<std::size_t>(std::min<std::int64_t>(row_count, left / columns + 1)));
     }
-    int& cancel = CancelRequested();
+    bool stop = false;
     int i = 0;
-    while (columns > 0 && !in.AtEnd() && cancel == 0) {
+    while (columns > 0 && !in.AtEnd() && !stop) {
         ResultRow& row = results.rows.emplace_back();
         row.VisibleTill = UnlimitedVisibleTill;
         row.PropertiesChanged = 0;
@@ -178,26 +162,23 @@ int ReadResultFile(FeedbackTarget target) {
             in.Line(value);
         }
         row.ComputedChecksum = ComputedChecksumOf(row.values);
-        if (target == FeedbackTarget::MainWindow && i == settings.FeedbackFromRowxOn) {
-            SwitchRunButtons(true);
+        if (i == feedback) {
+            ReportStarted(report, RunPhase::Read);
         }
-        // Taking the pending events by polling keeps a stop click that
-        // arrives just then.
+        // A stop asked for at a progress point is not lost to the next ask.
         bool stop_seen = false;
-        if (i > settings.FeedbackFromRowxOn && i % 100 == 0) {
-            SetStatusLine(window, kStatusProgress, PercentText(i, row_count));
-            SetStatusLine(window, kStatusMessage, "Ergebnismenge wird eingelesen");
-            stop_seen = PollCancel();
+        if (i > feedback && i % 100 == 0) {
+            ReportProgress(report, RunPhase::Read, i, row_count);
+            stop_seen = StopRequested(report, RunPhase::Read);
         }
-        cancel = (PollCancel() || stop_seen) ? 1 : 0;
+        stop = StopRequested(report, RunPhase::Read) || stop_seen;
         ++i;
     }
-    if (target == FeedbackTarget::MainWindow && i >= settings.FeedbackFromRowxOn) {
-        SwitchRunButtons(false);
+    if (i >= feedback) {
+        ReportEnded(report, RunPhase::Read);
     }
-    cancel = 0;
     p::CloseStreamFile(in.file);
-    return i;
+    return read;
 }
 
 }  // namespace quarnel

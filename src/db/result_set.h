@@ -1,12 +1,13 @@
-// The one in-memory result of the last query run, read back from the
-// result file, with each row's checksum over its non-key values.
+// A query run's result as read back from the result file, with each row's
+// checksum over its non-key values.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "db/result_file.h"
+#include "db/run_report.h"
 
 namespace quarnel {
 
@@ -34,12 +35,10 @@ struct ResultSet {
     std::vector<ResultRow> rows;  // in the order the data source delivered them
 };
 
-ResultSet& Results();
-
-// Replaces the result set with the rows of the result file; returns their
-// number, or -1 (with a message, the rows left as they were) when the file
-// cannot be opened.
-int ReadResultFile(FeedbackTarget target);
+// The rows of the result file at `path`, as far as they go or until
+// `report` asks to stop; nothing when the file cannot be opened
+// (ResultFileOpenFailedText says so).
+std::optional<ResultSet> ReadResultFile(const std::string& path, const RunReport& report = {});
 // CRC-32 of the non-key values joined without a separator, as a signed
 // number; 0 when they are all empty.
 std::int32_t ComputedChecksumOf(const std::vector<std::string>& values);

@@ -236,15 +236,18 @@ std::int32_t ParseDateValue(const std::string& text) {
     return ParseDateText(kDateMask, text);
 }
 
-int LoadRecordProperties() {
-    std::vector<ResultRow>& rows = Results().rows;
+ResultSet LoadRecordProperties(ResultSet results) {
+    std::vector<ResultRow>& rows = results.rows;
+    if (rows.empty()) {
+        return results;
+    }
     if (!OpenKeyValueFile(kPropertyStoreName, GroupMatch::Exact)) {
         CloseKeyValueFile();
         for (ResultRow& row : rows) {
             SetRecordProperties(row, RecordProperties{});
             row.Visible = 1;
         }
-        return static_cast<int>(rows.size());
+        return results;
     }
     for (ResultRow& row : rows) {
         // A missing group reads as the defaults without a look at its keys.
@@ -252,7 +255,12 @@ int LoadRecordProperties() {
                             SelectGroup(row.key) ? ReadRecordProperties() : RecordProperties{});
     }
     CloseKeyValueFile();
-    return DecideVisibility();
+    DecideVisibility(rows, platform::LocalNow());
+    return results;
+}
+
+std::string StoreNotWritableText() {
+    return FileNotWritableText(kPropertyStoreName);
 }
 
 bool SaveRecordProperties(const std::vector<ResultRow>& rows) {
@@ -265,7 +273,6 @@ bool SaveRecordProperties(const std::vector<ResultRow>& rows) {
         (platform::FileExists(kPropertyStoreName) ||
          !CreateKeyValueFile(kPropertyStoreName, kStoreMode, GroupMatch::Exact))) {
         CloseKeyValueFile();
-        ShowFileNotWritable(kPropertyStoreName);
         return false;
     }
     for (const ResultRow& row : rows) {
@@ -275,15 +282,7 @@ bool SaveRecordProperties(const std::vector<ResultRow>& rows) {
         SelectGroup(row.key);
         WriteRecordProperties(row);
     }
-    if (!CloseKeyValueFile()) {
-        ShowFileNotWritable(kPropertyStoreName);
-        return false;
-    }
-    return true;
-}
-
-bool SaveRecordProperties() {
-    return SaveRecordProperties(Results().rows);
+    return CloseKeyValueFile();
 }
 
 std::vector<std::string> UnstorableEditedKeys(const std::vector<ResultRow>& rows) {

@@ -47,14 +47,13 @@ std::int32_t ParseDateText(std::string_view mask, std::string_view text);
 std::string FormatDateValue(std::int32_t value);
 std::int32_t ParseDateValue(const std::string& text);
 
-// Fills the properties of every row of Results() from the store and
-// decides their visibility; returns the display count.
-int LoadRecordProperties();
-// Writes the rows whose PropertiesChanged is 1 into the store. False, after
-// telling the user, when the store could not be written.
+// The rows with their properties from the store, each row's visibility
+// decided at the platform clock's present time.
+ResultSet LoadRecordProperties(ResultSet results);
+// Writes the rows whose PropertiesChanged is 1 into the store. False when
+// the store could not be written (StoreNotWritableText says so).
 bool SaveRecordProperties(const std::vector<ResultRow>& rows);
-// The same over the rows of Results().
-bool SaveRecordProperties();
+std::string StoreNotWritableText();
 // The keys of edited rows that the save skips (they hold "]", CR or LF),
 // each once, in row order.
 std::vector<std::string> UnstorableEditedKeys(const std::vector<ResultRow>& rows);

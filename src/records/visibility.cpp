@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/app_state.h"
-#include "platform/os.h"
-
 namespace quarnel {
 
 namespace {
@@ -55,12 +52,10 @@ int DisplayCount(const std::vector<ResultRow>& rows, bool show_hidden) {
                                           [](const ResultRow& row) { return row.Visible == 1; }));
 }
 
-int DecideVisibility() {
-    std::vector<ResultRow>& rows = Results().rows;
+void DecideVisibility(std::vector<ResultRow>& rows, std::int64_t now) {
     for (ResultRow& row : rows) {
-        row.Visible = DecideRowVisible(row, platform::LocalNow()) ? 1 : 0;
+        row.Visible = DecideRowVisible(row, now) ? 1 : 0;
     }
-    return DisplayCount(rows, App().ShowHiddenRecords != 0);
 }
 
 }  // namespace quarnel

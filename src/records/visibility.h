@@ -16,8 +16,7 @@ bool DecideRowVisible(const ResultRow& row, std::int64_t now);
 // The display count of decided rows: the number of visible rows, 0 when
 // none of them is active, every row when `show_hidden` is set.
 int DisplayCount(const std::vector<ResultRow>& rows, bool show_hidden);
-// Sets Visible for every row of Results() by the platform clock; returns
-// the display count under ShowHiddenRecords.
-int DecideVisibility();
+// Sets Visible for every row at the local time `now`.
+void DecideVisibility(std::vector<ResultRow>& rows, std::int64_t now);
 
 }  // namespace quarnel

@@ -10,7 +10,6 @@
 #include "core/app_state.h"
 #include "core/event_pump.h"
 #include "core/status_line.h"
-#include "db/result_file.h"
 #include "platform/toolkit.h"
 #include "plugins/plugin_host.h"
 #include "records/property_store.h"
@@ -19,6 +18,7 @@
 #include "ui/date_dialog.h"
 #include "ui/list_export.h"
 #include "ui/result_list.h"
+#include "ui/run_feedback.h"
 
 namespace quarnel {
 
@@ -135,16 +135,14 @@ const char* const kHelpLines[] = {
 
 // A run's rows are taken when the run wants them shown; rows that a run
 // left without showing them stay where they are.
-void TakeRunRows() {
-    ResultSet& results = Results();
-    if (results.rows.empty() || DisplayCount(results.rows, App().ShowHiddenRecords == 1) <= 0) {
+void TakeRunRows(ResultSet& run) {
+    if (run.rows.empty() || DisplayCount(run.rows, App().ShowHiddenRecords == 1) <= 0) {
         return;
     }
     MessageWindowState& w = Window();
-    w.rows = std::move(results.rows);
-    results.rows.clear();
-    w.column_names = results.ResultColumnNames;
-    w.column_count = results.ColumnCount;
+    w.rows = std::move(run.rows);
+    w.column_names = std::move(run.ResultColumnNames);
+    w.column_count = run.ColumnCount;
 }
 
 // The first row with this key, or -1.
@@ -389,8 +387,8 @@ void OpenMessageWindow(int manualRun) {
     Window().SelectedKey.clear();
 }
 
-void FillMessageList() {
-    TakeRunRows();
+void FillMessageList(ResultSet run) {
+    TakeRunRows(run);
     RebuildList();
 }
 
@@ -571,6 +569,9 @@ void ShowRecordPropertiesHelp() {
 void ConfirmMessageWindow() {
     const std::vector<ResultRow>& rows = Window().rows;
     const bool saved = SaveRecordProperties(rows);
+    if (!saved) {
+        p::ShowMessageBox(p::MessageIcon::Error, p::MessageButtons::Ok, StoreNotWritableText());
+    }
     for (const std::string& key : UnstorableEditedKeys(rows)) {
         p::ShowMessageBox(p::MessageIcon::Warning, p::MessageButtons::Ok,
                           "Die Eigenschaften des Datensatzes '" + ReadableKey(key) +

@@ -17,10 +17,10 @@ void OpenMessageWindow(int manualRun);
 // a run that refills the open window names its own query, not the first.
 void ShowMessageQuery(int slot);
 // (Re)builds the list and the property panel. The window works on rows of
-// its own: when the result set holds rows that a run wants shown (display
-// count above 0), the window takes them out of it; otherwise it lists the
-// rows it already has, so a run that showed nothing leaves it as it was.
-void FillMessageList();
+// its own: when `run` holds rows that a run wants shown (display count above
+// 0), the window takes them; otherwise it lists the rows it already has, so
+// a run that showed nothing leaves it as it was.
+void FillMessageList(ResultSet run = {});
 // The selected row's properties into the panel; also remembers its key.
 void ShowPropertyPanel();
 void EditRecordProperty();

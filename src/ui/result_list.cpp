@@ -6,10 +6,10 @@
 #include "config/settings.h"
 #include "core/ids.h"
 #include "core/status_line.h"
-#include "db/result_file.h"
 #include "db/result_set.h"
 #include "platform/toolkit.h"
 #include "ui/list_export.h"
+#include "ui/run_feedback.h"
 
 namespace quarnel {
 
@@ -51,13 +51,12 @@ std::string GetFieldQueryText() {
     return text;
 }
 
-void FillResultList() {
+void FillResultList(const ResultSet& results) {
     const ProgramSettings& settings = Settings();
     const int feedback = settings.FeedbackFromRowxOn;
     ClearResultList(p::kMainWindow, kResultList);
-    const ResultSet& results = Results();
     const auto n = static_cast<std::int64_t>(results.rows.size());
-    int& cancel = CancelRequested();
+    bool cancel = false;
     int i = 0;
     if (n > 0) {
         p::SetListColumns(kResultList, ResultColumns(results));
@@ -83,8 +82,8 @@ void FillResultList() {
                 p::SetListRowColor(kResultList, i, kShadedRow);
             }
             ++i;
-            cancel = (PollCancel() || stop_seen) ? 1 : 0;
-            if (cancel == 1) {
+            cancel = PollCancel() || stop_seen;
+            if (cancel) {
                 break;
             }
         }
@@ -93,9 +92,8 @@ void FillResultList() {
         }
     }
     std::string status = std::to_string(i) + " Zeilen angezeigt";
-    if (cancel == 1) {
+    if (cancel) {
         status += " (Einlesen wurde manuell abgebrochen)";
-        cancel = 0;
     } else if (i == settings.MaxNumRows) {
         status += ". Zeilenanzahl ist limitiert, ggf. sind mehr Datensätze vorhanden!";
     }

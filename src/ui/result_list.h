@@ -4,14 +4,16 @@
 
 #include <string>
 
+#include "db/result_set.h"
+
 namespace quarnel {
 
 // The field's selected text, or its whole text when nothing is selected;
 // never trimmed.
 std::string GetFieldQueryText();
-// Shows the result set in the main window's list with a "#" column, shaded
+// Shows `results` in the main window's list with a "#" column, shaded
 // rows, progress, the stop button and the final status text.
-void FillResultList();
+void FillResultList(const ResultSet& results);
 // Empties `list` of `window` (columns too), reporting on that window's
 // status bar.
 void ClearResultList(int window, int list);

@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "core/status_line.h"
 #include "platform/toolkit.h"
+#include "platform/utf8.h"
 #include "ui/main_window_images.h"
 
 namespace quarnel {
@@ -22,27 +23,12 @@ struct TrayState {
 };
 TrayState g_tray;
 
-// Cuts to at most `limit` characters without splitting a UTF-8 sequence.
-std::string CutCharacters(const std::string& text, int limit) {
-    int count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte & 0xC0) != 0x80) {
-            if (count == limit) {
-                return text.substr(0, i);
-            }
-            ++count;
-        }
-    }
-    return text;
-}
-
 std::string TrayToolTipText() {
     const std::string source = "Quarnel (" + Settings().DBName + ")";
     // The note leads, so that a long data source name cannot push it out.
     const std::string text = g_tray.query_failed ? "Abfrage fehlgeschlagen! " + source
                                                  : source + " - Rechte Maustaste für PopUp Menü";
-    return CutCharacters(text, kToolTipLimit);
+    return p::CutCharacters(text, kToolTipLimit);
 }
 
 void ShowTrayIconImage(int image) {
