@@ -15,9 +15,11 @@
 #include "bench_data.h"
 #include "bench_support.h"
 #include "config/settings.h"
+#include "core/app_state.h"
 #include "db/database_connection.h"
 #include "db/result_set.h"
 #include "records/property_store.h"
+#include "records/visibility.h"
 
 namespace {
 
@@ -39,9 +41,12 @@ std::vector<std::string> ValuesOf(int record) {
     return texts;
 }
 
+// The result of the last run, as the reader hands it on.
+ResultSet g_result;
+
 // The query's rows as the reader leaves them.
 void MakeResult() {
-    ResultSet& results = Results();
+    ResultSet& results = g_result;
     results = ResultSet{};
     results.ColumnCount = static_cast<int>(kTableColumns.size());
     results.rows.reserve(kTableRows);
@@ -107,7 +112,8 @@ int main(int /*argc*/, char** argv) {
         for (int round = 0; round < kRounds; ++round) {
             MakeResult();
             const auto start = Clock::now();
-            count = LoadRecordProperties();
+            g_result = LoadRecordProperties(std::move(g_result));
+            count = DisplayCount(g_result.rows, App().ShowHiddenRecords != 0);
             load_s = std::min(load_s, SecondsSince(start));
         }
         const std::string command =

@@ -23,6 +23,7 @@
 #include "ui/list_export.h"
 #include "ui/main_window.h"
 #include "ui/result_list.h"
+#include "ui/run_feedback.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     settings.Main_Y = 10;
     settings.Main_Width = 760;
     settings.Main_Height = 540;
-    App().ResultFilePath = (dir / ResultFileName()).string();
+    SetResultFilePath((dir / ResultFileName()).string());
     CreateMainWindow();
     platform::ShowWindow(platform::kMainWindow, platform::ShowState::Normal);
     platform::DrainEvents();
@@ -75,18 +76,17 @@ int main(int argc, char** argv) {
         int written = kRows, read = kRows, shown = kRows;
         bool exported_ok = true;
         for (int round = 0; round < kRounds; ++round) {
-            // As a run of the query field does, the last result goes first.
-            Results() = ResultSet{};
             auto start = Clock::now();
-            written = std::min(written, WriteResultFile(kQuery, FeedbackTarget::MainWindow));
+            written = std::min(written, WriteRunResult(kQuery, RunWindow::Main).rows);
             write_s = std::min(write_s, SecondsSince(start));
 
             start = Clock::now();
-            read = std::min(read, ReadResultFile(FeedbackTarget::MainWindow));
+            const std::optional<ResultSet> rows = ReadRunResult(RunWindow::Main);
+            read = std::min(read, rows ? static_cast<int>(rows->rows.size()) : -1);
             read_s = std::min(read_s, SecondsSince(start));
 
             start = Clock::now();
-            FillResultList();
+            FillResultList(rows.value_or(ResultSet{}));
             platform::DrainEvents();
             fill_s = std::min(fill_s, SecondsSince(start));
             shown = std::min(shown, platform::ListRowCount(kResultList));

@@ -22,6 +22,7 @@
 #include "platform/stream_file.h"
 #include "platform/toolkit.h"
 #include "records/property_store.h"
+#include "records/visibility.h"
 #include "ui/main_window.h"
 #include "ui/message_window.h"
 
@@ -46,10 +47,13 @@ std::string ValueOf(const char* what, int record) {
     return value;
 }
 
+// The result of the last run, as the reader hands it on.
+ResultSet g_result;
+
 // A fresh result as the reader leaves it; every other key in capitals,
 // which name the same records.
 void MakeResult() {
-    ResultSet& results = Results();
+    ResultSet& results = g_result;
     results = ResultSet{};
     results.ColumnCount = 3;
     results.ResultColumnNames = {"vorgang", "kunde", "ort"};
@@ -111,27 +115,28 @@ int main(int argc, char** argv) {
         for (int round = 0; round < kRounds; ++round) {
             MakeResult();
             const auto start = Clock::now();
-            count = LoadRecordProperties();
+            g_result = LoadRecordProperties(std::move(g_result));
+            count = DisplayCount(g_result.rows, App().ShowHiddenRecords != 0);
             load_s = std::min(load_s, SecondsSince(start));
         }
         bool saved = true;
         for (int round = 0; round < kRounds; ++round) {
             for (int edit = 0; edit < kEdited; ++edit) {
-                ResultRow& row = Results().rows[static_cast<std::size_t>(edit) * 97 % kRecords];
+                ResultRow& row = g_result.rows[static_cast<std::size_t>(edit) * 97 % kRecords];
                 row.NoNotification = row.NoNotification != 0 ? 0 : 1;
                 row.PropertiesChanged = 1;
             }
             const auto start = Clock::now();
-            saved = SaveRecordProperties() && saved;
+            saved = SaveRecordProperties(g_result.rows) && saved;
             save_s = std::min(save_s, SecondsSince(start));
         }
         // Every row listed, the hidden ones too.
-        App().ShowHiddenRecords = 1;
+        SetShowHiddenRecords(1);
         OpenMessageWindow(1);
         platform::DrainEvents();
         for (int round = 0; round < kRounds; ++round) {
             const auto start = Clock::now();
-            FillMessageList();
+            FillMessageList(std::exchange(g_result, ResultSet{}));
             platform::DrainEvents();
             fill_s = std::min(fill_s, SecondsSince(start));
             listed = platform::ListRowCount(kMessageResultList);

@@ -102,24 +102,34 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace quarnel::fuzz {
+
+// The display count of loaded rows as a run takes it.
+int Shown(const ResultSet& results) {
+    return DisplayCount(results.rows, App().ShowHiddenRecords != 0);
+}
+
+}  // namespace quarnel::fuzz
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quarnel;
     using namespace quarnel::fuzz;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     WriteFile(kPropertyStoreName, std::string(input));
-    App().ShowHiddenRecords = ByteAt(input, 3) & 1;
+    SetShowHiddenRecords(ByteAt(input, 3) & 1);
 
-    Results() = ResultSet{};
+    ResultSet results;
     const std::vector<std::string> keys = KeysOf(input);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        Results().rows.push_back(RowOf(keys[i], input, i));
+        results.rows.push_back(RowOf(keys[i], input, i));
     }
-    CheckDecided(Results().rows, LoadRecordProperties());
+    results = LoadRecordProperties(std::move(results));
+    CheckDecided(results.rows, Shown(results));
     Check(ReadFile(kPropertyStoreName) == input, "loading writes nothing");
-    const std::vector<ResultRow> before = Results().rows;
+    const std::vector<ResultRow> before = results.rows;
 
     // Every third row edited with marks from the input.
-    std::vector<ResultRow>& rows = Results().rows;
+    std::vector<ResultRow>& rows = results.rows;
     for (std::size_t i = 0; i < rows.size(); i += 3) {
         ResultRow& row = rows[i];
         row.Deleted = ByteAt(input, i) & 1;
@@ -139,13 +149,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         row.PropertiesChanged = 1;
     }
     const std::vector<ResultRow> saved = rows;
-    Check(SaveRecordProperties(), "the save succeeds");
+    Check(SaveRecordProperties(rows), "the save succeeds");
 
     // Load again from fresh rows.
     for (ResultRow& row : rows) {
         row = RowOf(row.key, input, static_cast<std::size_t>(&row - rows.data()));
     }
-    CheckDecided(rows, LoadRecordProperties());
+    results = LoadRecordProperties(std::move(results));
+    CheckDecided(rows, Shown(results));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         // The last edited storable row of the same record decides what it holds.
         const ResultRow* last = nullptr;

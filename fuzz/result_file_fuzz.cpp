@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     quarnel::fuzz::EnterOwnFolder("result-file");
     quarnel::SetInitialSettings();
     quarnel::Settings().FeedbackFromRowxOn = 100;
-    quarnel::App().ResultFilePath = quarnel::fuzz::kFile;
+    quarnel::SetResultFilePath(quarnel::fuzz::kFile);
     return 0;
 }
 
@@ -98,10 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input(reinterpret_cast<const char*>(data), size);
     WriteFile(kFile, input);
 
-    const int rows = ReadResultFile(FeedbackTarget::MainWindow);
-    const ResultSet first = Results();
-    Check(rows >= 0 && static_cast<std::size_t>(rows) == first.rows.size(),
-          "the count is the rows");
+    const std::optional<ResultSet> read = ReadResultFile(kFile);
+    Check(read.has_value(), "a file that is there opens");
+    const ResultSet& first = *read;
     Check(first.ColumnCount >= 0 && static_cast<std::size_t>(first.ColumnCount) <= size,
           "no more columns than bytes");
     Check(first.ResultColumnNames.size() == static_cast<std::size_t>(first.ColumnCount),
@@ -114,10 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "the checksum is the values'");
         Check(row.VisibleTill == UnlimitedVisibleTill, "rows start visible without a date");
     }
-    Check(CancelRequested() == 0, "no stop is left behind");
 
     WriteFile(kFile, Encode(first));
-    Check(ReadResultFile(FeedbackTarget::MessageWindow) == rows, "written again, as many rows");
-    Check(SameRows(first, Results()), "written again, the same rows");
+    const std::optional<ResultSet> again = ReadResultFile(kFile);
+    Check(again && again->rows.size() == first.rows.size(), "written again, as many rows");
+    Check(again && SameRows(first, *again), "written again, the same rows");
     return 0;
 }

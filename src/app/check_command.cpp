@@ -314,7 +314,7 @@ int RunCheck(int number, int timeout_seconds, CheckFormat format) {
     if (!p::FileExists(kSettingsFileName)) {
         return CannotRun("Die Datei 'Quarnel.ini' wurde nicht gefunden!");
     }
-    App() = ApplicationState{};
+    ResetApplicationState();
     SetInitialSettings();
     // An older layout is read as it stands: only the program converts it.
     LoadSettings();
@@ -334,8 +334,8 @@ int RunCheck(int number, int timeout_seconds, CheckFormat format) {
     if (temp_dir.empty()) {
         return CannotRun("Es gibt kein privates temporäres Verzeichnis für die Ergebnisdatei.");
     }
-    std::string& path = App().ResultFilePath;
-    path = temp_dir + ResultFileName();
+    SetResultFilePath(temp_dir + ResultFileName());
+    const std::string& path = App().ResultFilePath;
     const std::uint32_t started = p::TickCount();
     if (!InitDatabaseEnvironment()) {
         return CannotRun(kEnvironmentFailedText);

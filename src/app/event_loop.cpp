@@ -48,7 +48,7 @@ struct Route {
 
 void Quit(const p::Event&) {
     if (ConfirmQuit()) {
-        App().QuitRequested = 1;
+        RequestQuit();
     }
 }
 

@@ -46,8 +46,7 @@ void ToggleAutomaticMode() {
 }
 
 bool SchedulerTick() {
-    ApplicationState& app = App();
-    if (app.AutomaticMode != 1) {
+    if (!App().AutomaticMode) {
         return false;
     }
     const ProgramSettings& settings = Settings();
@@ -61,7 +60,7 @@ bool SchedulerTick() {
         const bool due =
             query.SecondsLeft == 0 || (query.RanOnce == 0 && settings.ScanAtStart == 1);
         if (due && !chosen) {
-            app.DueQuery = slot;
+            SetDueQuery(slot);
             query.SecondsLeft = IntervalSeconds(query.Minutes);
             least = query.SecondsLeft;
             query.RanOnce = 1;
@@ -69,8 +68,7 @@ bool SchedulerTick() {
         } else if (query.SecondsLeft > 0) {
             if (least == -1 || query.SecondsLeft < least) {
                 least = query.SecondsLeft;
-                app.SecondsToNext = query.SecondsLeft;
-                app.NextQuery = slot;
+                SetNextQuery(slot, query.SecondsLeft);
             }
             --query.SecondsLeft;
         }

@@ -69,17 +69,16 @@ void ReportIgnoredPluginChoice(IgnoredPluginChoice ignored) {
 }  // namespace
 
 void ParseCommandLine(const std::vector<std::string>& args) {
-    ApplicationState& app = App();
     for (const std::string& arg : args) {
         const std::string flag = Upper(arg);
         if (flag == "-A") {
-            app.StartAutomatic = 1;
+            SetStartAutomatic(true);
         } else if (flag == "-M") {
-            app.MinimizeToTray = 0;
+            SetMinimizeToTray(false);
             ToggleMinimizeToTray();
             p::ShowWindow(p::kMainWindow, p::ShowState::Minimized);
         } else if (flag == "-V") {
-            app.ShowHiddenRecords = 0;
+            SetShowHiddenRecords(false);
             ToggleShowHiddenRecords();
         }
     }
@@ -113,11 +112,11 @@ StartOutcome StartProgram(int argc, char** argv) {
     p::LoadFont(0, "MS Sans Serif", 8);
     p::LoadFont(1, "Courier", 10);
 
-    ApplicationState& app = App();
-    app = ApplicationState{};
+    ResetApplicationState();
+    const ApplicationState& app = App();
     const std::string temp_dir = p::PrivateTempDir();
     // No private directory: no result file rather than one in a shared place.
-    app.ResultFilePath = temp_dir.empty() ? std::string() : temp_dir + ResultFileName();
+    SetResultFilePath(temp_dir.empty() ? std::string() : temp_dir + ResultFileName());
     // A run that was killed left its result file, up to the size of a whole
     // result; no one else will ever remove it.
     if (!temp_dir.empty()) {
@@ -151,7 +150,7 @@ StartOutcome StartProgram(int argc, char** argv) {
     }
     ToggleConnection();
     if (app.StartAutomatic == 1) {
-        app.AutomaticMode = 0;
+        SetAutomaticMode(false);
         ToggleAutomaticMode();
     }
     return StartOutcome::Run;

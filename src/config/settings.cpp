@@ -569,7 +569,7 @@ void UpdateNoActiveQueries() {
     const bool any_active =
         std::any_of(queries.begin(), queries.end(),
                     [](const QueryDefinition& q) { return q.QueryActive == 1; });
-    App().NoActiveQueries = any_active ? 0 : 1;
+    SetNoActiveQueries(!any_active);
 }
 
 std::string ScrambleText(const std::string& text, const std::string& key) {

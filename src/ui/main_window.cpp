@@ -174,7 +174,6 @@ void CreateMainWindow() {
 }
 
 void SelectQuery(int slot) {
-    ApplicationState& app = App();
     if (slot >= 0) {
         int found = -1;
         const int count = p::ItemCount(kQuerySelector);
@@ -184,7 +183,7 @@ void SelectQuery(int slot) {
             }
         }
         p::SetControlState(kQuerySelector, found);
-        app.SelectedQuery = slot;
+        SetSelectedQuery(slot);
         return;
     }
     const int index = p::ControlState(kQuerySelector);
@@ -193,7 +192,7 @@ void SelectQuery(int slot) {
     }
     const int number = ParseInteger(p::ItemText(kQuerySelector, index).substr(0, 3));
     if (number >= 1 && number <= QuerySlotCount) {
-        app.SelectedQuery = number - 1;
+        SetSelectedQuery(number - 1);
     }
 }
 

@@ -357,8 +357,8 @@ void ShowMessageQuery(int slot) {
 
 void OpenMessageWindow(int manualRun) {
     const ProgramSettings& settings = Settings();
-    ApplicationState& app = App();
-    app.AutomaticMode = 0;
+    SetAutomaticMode(false);
+    const ApplicationState& app = App();
 
     p::WindowOptions options;
     options.title = "Meldung";
@@ -622,12 +622,16 @@ bool MessageWindowOpen() {
     return p::IsWindowOpen(p::kMessageWindow);
 }
 
-std::string& SelectedKey() {
+const std::string& SelectedKey() {
     return Window().SelectedKey;
 }
 
-int& SelectedPropertyRow() {
+int SelectedPropertyRow() {
     return Window().SelectedPropertyRow;
+}
+
+void ResetSelectedPropertyRow() {
+    Window().SelectedPropertyRow = 0;
 }
 
 const std::vector<ResultRow>& MessageRows() {

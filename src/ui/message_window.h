@@ -44,8 +44,10 @@ void CloseMessageWindow();
 bool MessageWindowOpen();
 
 // The window's state; SelectedPropertyRow outlives the window.
-std::string& SelectedKey();
-int& SelectedPropertyRow();
+const std::string& SelectedKey();
+int SelectedPropertyRow();
+// The panel's first row, as at program start.
+void ResetSelectedPropertyRow();
 // The rows the window works on, in the order of the result they came from.
 const std::vector<ResultRow>& MessageRows();
 

@@ -731,8 +731,12 @@ void ChoosePluginOption() {
     UpdatePluginConfigureButton();
 }
 
-int& ShownSlot() {
+int ShownSlot() {
     return Window().ShownSlot;
+}
+
+void SetShownSlot(int slot) {
+    Window().ShownSlot = slot;
 }
 
 int SettingsQueryMenuHandle() {
@@ -740,7 +744,7 @@ int SettingsQueryMenuHandle() {
 }
 
 void RefreshQuerySelector() {
-    ApplicationState& app = App();
+    const ApplicationState& app = App();
     p::ClearItems(kQuerySelector);
     if (app.NoActiveQueries == 1) {
         p::SetControlEnabled(kQuerySelector, false);
@@ -772,7 +776,7 @@ void RefreshQuerySelector() {
     p::SetControlEnabled(kQuerySelector, true);
     if (selected < 0) {
         selected = 0;
-        app.SelectedQuery = first_slot;
+        SetSelectedQuery(first_slot);
     }
     p::SetControlState(kQuerySelector, selected);
 }

@@ -49,7 +49,9 @@ void ChoosePluginOption();
 
 // Index of the slot shown on the page "Abfragen"; kept from one opening of
 // the window to the next.
-int& ShownSlot();
+int ShownSlot();
+// The slot that the window shows when it opens next.
+void SetShownSlot(int slot);
 // The pop-up menu of the page "Abfragen", or -1 (for inspection).
 int SettingsQueryMenuHandle();
 

@@ -41,8 +41,8 @@ void ShowTrayIconImage(int image) {
 }  // namespace
 
 void ToggleMinimizeToTray() {
-    ApplicationState& app = App();
-    app.MinimizeToTray = app.MinimizeToTray == 1 ? 0 : 1;
+    SetMinimizeToTray(!App().MinimizeToTray);
+    const ApplicationState& app = App();
     SetStatusLine(p::kMainWindow, kStatusMessage,
                   app.MinimizeToTray == 1 ? "Minimieren in den Systray eingeschaltet"
                                           : "Minimieren in den Systray ausgeschaltet");
@@ -50,8 +50,8 @@ void ToggleMinimizeToTray() {
 }
 
 void ToggleShowHiddenRecords() {
-    ApplicationState& app = App();
-    app.ShowHiddenRecords = app.ShowHiddenRecords == 1 ? 0 : 1;
+    SetShowHiddenRecords(!App().ShowHiddenRecords);
+    const ApplicationState& app = App();
     p::SetMenuItemChecked(p::kMainWindow, kMenuShowHidden, app.ShowHiddenRecords == 1);
     SetStatusLine(p::kMainWindow, kStatusMessage,
                   app.ShowHiddenRecords == 1 ? "Zeige auch versteckte Datensätze eingeschaltet"
@@ -66,13 +66,13 @@ void GoToTray() {
     p::ShowWindow(p::kMainWindow, p::ShowState::Hidden);
     ShowTrayIconIdle();
     p::SetTrayToolTip(TrayToolTipText());
-    App().InTray = 1;
+    SetInTray(true);
 }
 
 void RestoreFromTray() {
     p::RemoveTrayIcon();
     p::ShowWindow(p::kMainWindow, p::ShowState::Normal);
-    App().InTray = 0;
+    SetInTray(false);
 }
 
 void ShowTrayIconIdle() {

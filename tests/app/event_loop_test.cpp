@@ -138,7 +138,7 @@ TEST_F(EventLoopTest, ToggleItemsFlipFlagsTwiceBackToStart) {
     StartWith("");
     struct Toggle {
         int id;
-        int* flag;
+        const bool* flag;
         const char* on;
         const char* off;
     } toggles[] = {
@@ -150,11 +150,11 @@ TEST_F(EventLoopTest, ToggleItemsFlipFlagsTwiceBackToStart) {
     };
     for (const auto& toggle : toggles) {
         MenuCommand(toggle.id);
-        EXPECT_EQ(*toggle.flag, 1);
+        EXPECT_TRUE(*toggle.flag);
         EXPECT_TRUE(p::IsMenuItemChecked(p::kMainWindow, toggle.id));
         EXPECT_EQ(p::StatusText(p::kMainWindow, 2), toggle.on);
         MenuCommand(toggle.id);
-        EXPECT_EQ(*toggle.flag, 0);
+        EXPECT_FALSE(*toggle.flag);
         EXPECT_FALSE(p::IsMenuItemChecked(p::kMainWindow, toggle.id));
         EXPECT_EQ(p::StatusText(p::kMainWindow, 2), toggle.off);
     }

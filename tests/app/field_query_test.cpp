@@ -193,7 +193,8 @@ TEST_P(FieldQueryTest, ValuesAndNamesArriveExactly) {
 TEST_P(FieldQueryTest, StopClickDuringA100000RowRunStopsTheList) {
     p::SimulateDuringListFill(kResultList, 1000, [] { p::SimulateClick(kStopButton); });
     RunField(ManyRowsSql(100000));
-    EXPECT_EQ(Results().rows.size(), 100000u);
+    // The stop ends the list, not the read: the result holds every row.
+    EXPECT_EQ(ReadResultFile(App().ResultFilePath)->rows.size(), 100000u);
     EXPECT_EQ(p::ListRowCount(kResultList), 1000);
     EXPECT_EQ(ListRow(999), (Texts{"1000", "1000", "Wert 1000"}));
     EXPECT_EQ(Status(), " 1000 Zeilen angezeigt (Einlesen wurde manuell abgebrochen)");
@@ -276,7 +277,7 @@ TEST_F(FieldButtonsTest, CopyPutsTheSelectedQueryIntoTheFieldAndTheButtonRunsIt)
     q.Fromstring = "leer";
     q.Wherestring = "x IS NULL\r\nOR x > 0";
     UpdateNoActiveQueries();
-    App().SelectedQuery = 2;
+    SetSelectedQuery(2);
     p::SetControlText(kQueryField, "");
     p::SetControlEnabled(kRunFieldButton, false);
     Click(kCopyQueryButton);

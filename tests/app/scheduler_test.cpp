@@ -17,6 +17,7 @@
 #include "platform/os.h"
 #include "platform/toolkit.h"
 #include "support/program.h"
+#include "ui/connection_state.h"
 
 namespace quarnel::testing {
 namespace {

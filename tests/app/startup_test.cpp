@@ -308,9 +308,10 @@ TEST_F(StartupTest, TempFolderNameTakenByAnotherUserStopsNeitherRunsNorTheLock) 
     EXPECT_EQ(folder.parent_path(), tmp);
     EXPECT_NE(folder, usual);
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::mask, fs::perms::owner_all);
-    EXPECT_EQ(WriteResultFile("SELECT k, v FROM t", FeedbackTarget::MainWindow), 1);
-    EXPECT_EQ(ReadResultFile(FeedbackTarget::MainWindow), 1);
-    EXPECT_EQ(Results().rows.at(0).key, "7");
+    EXPECT_EQ(WriteResultFile("SELECT k, v FROM t", App().ResultFilePath).rows, 1);
+    const std::optional<ResultSet> read = ReadResultFile(App().ResultFilePath);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->rows.at(0).key, "7");
 
     // Another start of the same user finds the lock this one holds.
     dialogs.requests.clear();
@@ -350,11 +351,9 @@ TEST_F(StartupTest, LinksPlantedInASharedWorkingFolderRedirectNoWrite) {
     row.key = "1";
     row.Deleted = 1;
     row.PropertiesChanged = 1;
-    dialogs.requests.clear();
     EXPECT_FALSE(SaveRecordProperties({row}));
-    EXPECT_EQ(dialogs.Texts(),
-              std::vector<std::string>{
-                  "Die Datei 'Quarnel-Property.txt' kann nicht geschrieben werden!"});
+    EXPECT_EQ(StoreNotWritableText(),
+              "Die Datei 'Quarnel-Property.txt' kann nicht geschrieben werden!");
     Stop();
     EXPECT_EQ(ReadBytes(profile), original);
     EXPECT_TRUE(fs::is_symlink(kSettingsFileName));

@@ -21,6 +21,7 @@
 #include "support/desktop.h"
 #include "support/postgres.h"
 #include "support/program.h"
+#include "ui/connection_state.h"
 #include "ui/message_window.h"
 #include "ui/tray.h"
 
@@ -94,10 +95,10 @@ protected:
     }
     bool ClickRun() { return Pass({EventKind::Gadget, p::kMainWindow, kRunSelectedButton, 0, 0}); }
     static void AutomaticRunOf(int slot) {
-        App().AutomaticMode = 1;
-        App().DueQuery = slot;
+        SetAutomaticMode(1);
+        SetDueQuery(slot);
         RunStoredQuery(slot, true);
-        App().AutomaticMode = 0;
+        SetAutomaticMode(0);
     }
     // Selects a listed record and flips one of its properties in the panel.
     void Mark(int row, int property_row) {
@@ -194,7 +195,7 @@ TEST_P(StoredQueryTest, OutcomesAreToldAsEachKindOfRunTellsThem) {
     const auto broken = [] { Settings().queries[0].Fromstring = "fehlt"; };
     const auto offline = [] { ToggleConnection(); };
     const std::string result_path = App().ResultFilePath;
-    const auto no_file = [] { App().ResultFilePath = "/nonexistent/Quarnel.tmp"; };
+    const auto no_file = [] { SetResultFilePath("/nonexistent/Quarnel.tmp"); };
     const std::string file_text =
         "Die temporäre Datei '/nonexistent/Quarnel.tmp' konnte nicht erstellt werden!";
     const std::string file_failed = " Die Abfrage ist fehlgeschlagen: " + file_text;
@@ -233,7 +234,7 @@ TEST_P(StoredQueryTest, OutcomesAreToldAsEachKindOfRunTellsThem) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.kind));
         Settings().queries[0] = original;
         fs::remove(kStore);
-        App().ResultFilePath = result_path;
+        SetResultFilePath(result_path);
         if (!Connected()) {
             ToggleConnection();
         }
@@ -245,10 +246,10 @@ TEST_P(StoredQueryTest, OutcomesAreToldAsEachKindOfRunTellsThem) {
                 ClickRun();
                 break;
             case Automatic:
-                App().AutomaticMode = 1;
-                App().DueQuery = 0;
+                SetAutomaticMode(1);
+                SetDueQuery(0);
                 RunStoredQuery(0, true);
-                App().AutomaticMode = 0;
+                SetAutomaticMode(0);
                 break;
             case Rerun:
                 Message(kMessageRerunButton);
@@ -395,21 +396,21 @@ TEST_F(StoredQueryGuardTest, RunsGoAheadOnlyWhenAQueryIsActiveAndAutomaticRunsIn
     // A manual run of an inactive query goes ahead while another is active.
     Settings().queries[1].QueryActive = 0;
     UpdateNoActiveQueries();
-    App().SelectedQuery = 1;
+    SetSelectedQuery(1);
     ClickRun();
     EXPECT_EQ(LastRunQuery(), 1);
     EXPECT_EQ(ListedKeys(), (Texts{"4"}));
     Message(kMessageOkButton);
 
     // Outside the automatic mode an automatic run does nothing.
-    App().AutomaticMode = 0;
+    SetAutomaticMode(0);
     RunStoredQuery(0, true);
     EXPECT_EQ(LastRunQuery(), 1);
     EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
 
     // An automatic run that opens the window shows the due query.
-    App().AutomaticMode = 1;
-    App().DueQuery = 0;
+    SetAutomaticMode(1);
+    SetDueQuery(0);
     RunStoredQuery(0, true);
     EXPECT_EQ(p::ControlText(kMessageText), "Neue offene Posten!");
     EXPECT_EQ(ListedKeys(), (Texts{"1", "2", "3"}));
@@ -419,7 +420,7 @@ TEST_F(StoredQueryGuardTest, RunsGoAheadOnlyWhenAQueryIsActiveAndAutomaticRunsIn
     Settings().queries[0].QueryActive = 0;
     UpdateNoActiveQueries();
     ASSERT_EQ(App().NoActiveQueries, 1);
-    App().AutomaticMode = 1;
+    SetAutomaticMode(1);
     RunStoredQuery(0, true);
     EXPECT_TRUE(dialogs.requests.empty());
     ClickRun();

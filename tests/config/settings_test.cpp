@@ -61,7 +61,7 @@ std::string ExpectedScrambled(const std::string& password) {
 }
 
 TEST_F(SettingsTest, MissingFileKeepsStartValuesAndTellsTheUser) {
-    App().NoActiveQueries = 0;
+    SetNoActiveQueries(0);
     LoadSettings();
 
     ASSERT_EQ(dialogs.requests.size(), 1u);

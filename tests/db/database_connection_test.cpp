@@ -71,15 +71,12 @@ TEST_F(DatabaseConnectionTest, UnknownSourceIsNamedInTheMessage) {
     ASSERT_TRUE(InitDatabaseEnvironment());
     EXPECT_FALSE(OpenDatabaseConnection());
     EXPECT_FALSE(Connected());
-    ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].text, std::string(kOpenFailed) + "Gibt es nicht");
-    EXPECT_EQ(dialogs.requests[0].icon, platform::MessageIcon::Error);
-    EXPECT_EQ(dialogs.requests[0].buttons, platform::MessageButtons::Ok);
-    EXPECT_FALSE(LastDatabaseError().empty());
-    // The driver manager's reason goes into the box's details.
-    EXPECT_EQ(dialogs.requests[0].detail, LastDatabaseError());
-    EXPECT_NE(dialogs.requests[0].detail.find("Data source name not found"), std::string::npos)
-        << dialogs.requests[0].detail;
+    EXPECT_EQ(OpenFailedText(), std::string(kOpenFailed) + "Gibt es nicht");
+    // The driver manager's reason is kept for the one who tells it.
+    EXPECT_NE(LastDatabaseError().find("Data source name not found"), std::string::npos)
+        << LastDatabaseError();
+    EXPECT_EQ(ConnectFailedText(), OpenFailedText() + " (" + LastDatabaseError() + ")");
+    EXPECT_TRUE(dialogs.requests.empty());
     EXPECT_FALSE(ExecuteQuery("SELECT 1"));
 
     // The user may try again once the name is right.
@@ -98,13 +95,12 @@ TEST_F(DatabaseConnectionTest, SecondOpenKeepsTheOpenConnection) {
     EXPECT_TRUE(dialogs.requests.empty());
 }
 
-TEST_F(DatabaseConnectionTest, CloseWithoutConnectionShowsItsMessage) {
+TEST_F(DatabaseConnectionTest, CloseWithoutConnectionFails) {
     ASSERT_TRUE(InitDatabaseEnvironment());
     EXPECT_FALSE(CloseDatabaseConnection());
     EXPECT_FALSE(Connected());
-    ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].text, kCloseFailed);
-    EXPECT_EQ(dialogs.requests[0].icon, platform::MessageIcon::Error);
+    EXPECT_STREQ(kCloseFailedText, kCloseFailed);
+    EXPECT_TRUE(dialogs.requests.empty());
 
     // The statement calls have nothing to act on and say so.
     EXPECT_FALSE(ExecuteQuery("SELECT 1"));
@@ -244,19 +240,13 @@ protected:
         }
         ASSERT_TRUE(InitDatabaseEnvironment());
     }
-    // Fails to connect to `dsn` and returns the detail of the one message box.
+    // Fails to connect to `dsn` and returns the driver's reason.
     std::string FailedConnectDetail(const std::string& dsn) {
-        dialogs.requests.clear();
         Settings().DBName = dsn;
         EXPECT_FALSE(OpenDatabaseConnection());
         EXPECT_FALSE(Connected());
-        EXPECT_EQ(dialogs.requests.size(), 1u);
-        if (dialogs.requests.empty()) {
-            return "";
-        }
-        EXPECT_EQ(dialogs.requests[0].text, std::string(kOpenFailed) + dsn);
-        EXPECT_EQ(dialogs.requests[0].detail, LastDatabaseError());
-        return dialogs.requests[0].detail;
+        EXPECT_EQ(OpenFailedText(), std::string(kOpenFailed) + dsn);
+        return LastDatabaseError();
     }
 };
 

@@ -1,8 +1,11 @@
-// A main window, a SQLite data source and the result file's path, for the
-// tests of the result file writer and reader.
+// A SQLite data source, the result file's path and a recorder of what a run
+// reports, for the tests of the result file writer and reader. No window:
+// the data layer reports, it does not show.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,34 +13,56 @@
 #include "core/app_state.h"
 #include "db/database_connection.h"
 #include "db/result_file.h"
+#include "db/result_set.h"
+#include "db/run_report.h"
 #include "platform/os.h"
 #include "platform/stream_file.h"
-#include "platform/toolkit.h"
 #include "support/program.h"
 #include "support/workspace.h"
-#include "ui/main_window.h"
 
 namespace quarnel::testing {
+
+// Everything a run told its report, one line per call, and the answer to
+// "should I stop?".
+struct RunRecorder {
+    std::vector<std::string> calls;
+    std::function<bool(RunPhase)> stop = [](RunPhase) { return false; };
+
+    static const char* Name(RunPhase phase) {
+        return phase == RunPhase::Execute ? "execute" : phase == RunPhase::Write ? "write" : "read";
+    }
+    RunReport Report() {
+        RunReport report;
+        report.started = [this](RunPhase phase) {
+            calls.push_back(std::string("started ") + Name(phase));
+        };
+        report.progress = [this](RunPhase phase, std::int64_t done, std::int64_t whole) {
+            calls.push_back(std::string("progress ") + Name(phase) + " " + std::to_string(done) +
+                            "/" + std::to_string(whole));
+        };
+        report.stop_requested = [this](RunPhase phase) { return stop(phase); };
+        report.ended = [this](RunPhase phase) {
+            calls.push_back(std::string("ended ") + Name(phase));
+        };
+        return report;
+    }
+};
 
 class ResultFileFixture : public Workspace {
 protected:
     void SetUp() override {
         Workspace::SetUp();
-        EnsureToolkit();
         ResetProgramState(400, 250);
         ProgramSettings& s = Settings();
         s.MaxNumRows = 10000;
         s.FeedbackFromRowxOn = 100;
-        CreateMainWindow();
-        platform::ShowWindow(platform::kMainWindow, platform::ShowState::Normal);
-        App().ResultFilePath = platform::PrivateTempDir() + ResultFileName();
-        CancelRequested() = 0;
+        path = platform::PrivateTempDir() + ResultFileName();
+        SetResultFilePath(path);
     }
     void TearDown() override {
         if (Connected()) {
             CloseDatabaseConnection();
         }
-        platform::ReleaseToolkit();
         Workspace::TearDown();
     }
     void Connect(const std::string& sql) {
@@ -46,11 +71,26 @@ protected:
         ASSERT_TRUE(InitDatabaseEnvironment());
         ASSERT_TRUE(OpenDatabaseConnection());
     }
-    std::string FileBytes() const { return ReadBytes(App().ResultFilePath); }
-    void PostStopClick() {
-        platform::PostEvent(
-            {platform::EventKind::Gadget, platform::kMainWindow, kStopButton, 0, 0});
+    std::string FileBytes() const { return ReadBytes(path); }
+    // The rows written, with the whole outcome in `written`.
+    int Write(const std::string& sql, const RunLimit& limit = {}) {
+        written = WriteResultFile(sql, path, recorder.Report(), limit);
+        return written.rows;
     }
+    // The rows read into `results`, or -1 when the file did not open.
+    int Read() {
+        std::optional<ResultSet> read = ReadResultFile(path, recorder.Report());
+        if (!read) {
+            return -1;
+        }
+        results = std::move(*read);
+        return static_cast<int>(results.rows.size());
+    }
+
+    std::string path;
+    RunRecorder recorder;
+    WriteResult written;
+    ResultSet results;
 };
 
 inline std::string Int32Bytes(std::int32_t value) {

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/ids.h"
-#include "core/status_line.h"
 #include "db/result_fixture.h"
 
 namespace quarnel::testing {
@@ -38,7 +36,7 @@ std::string Literal(const std::string& text) {
 class ResultSetTest : public ResultFileFixture {
 protected:
     Texts RowTexts(std::size_t index) const {
-        const ResultRow& row = Results().rows.at(index);
+        const ResultRow& row = results.rows.at(index);
         Texts texts{row.key};
         texts.insert(texts.end(), row.values.begin(), row.values.end());
         return texts;
@@ -67,9 +65,8 @@ TEST_F(ResultSetTest, ValuesArriveExactlyAsTheDriverGaveThem) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         sql += ", " + Literal(values[i]) + " AS v" + std::to_string(i);
     }
-    ASSERT_EQ(WriteResultFile(sql, FeedbackTarget::MainWindow), 1);
-    EXPECT_EQ(ReadResultFile(FeedbackTarget::MainWindow), 1);
-    const ResultSet& results = Results();
+    ASSERT_EQ(Write(sql), 1);
+    EXPECT_EQ(Read(), 1);
     ASSERT_EQ(results.ColumnCount, static_cast<int>(values.size()) + 2);
     EXPECT_EQ(results.ResultColumnNames[1], "n");
     Texts expected{"Schlüssel", ""};
@@ -89,9 +86,8 @@ TEST_F(ResultSetTest, WideResultsAndLongNamesArriveWhole) {
     for (int column = 1; column < 300; ++column) {
         sql += ", " + std::to_string(column) + " AS c" + std::to_string(column);
     }
-    ASSERT_EQ(WriteResultFile(sql, FeedbackTarget::MainWindow), 1);
-    ASSERT_EQ(ReadResultFile(FeedbackTarget::MainWindow), 1);
-    const ResultSet& results = Results();
+    ASSERT_EQ(Write(sql), 1);
+    ASSERT_EQ(Read(), 1);
     ASSERT_EQ(results.ColumnCount, 300);
     EXPECT_EQ(results.ResultColumnNames[0], long_name);
     EXPECT_EQ(results.ResultColumnNames[299], "c299");
@@ -102,24 +98,24 @@ TEST_F(ResultSetTest, WideResultsAndLongNamesArriveWhole) {
 
 TEST_F(ResultSetTest, ErrorFormReadsAsOneRowUnderFehler) {
     Connect("CREATE TABLE t(k INTEGER);");
-    ASSERT_EQ(WriteResultFile("SELECT nichts FROM gibtsnicht", FeedbackTarget::MainWindow), 0);
-    EXPECT_EQ(ReadResultFile(FeedbackTarget::MainWindow), 1);
-    EXPECT_EQ(Results().ColumnCount, 1);
-    EXPECT_EQ(Results().ResultColumnNames, Texts{"Fehler!"});
+    ASSERT_EQ(Write("SELECT nichts FROM gibtsnicht"), 0);
+    EXPECT_EQ(Read(), 1);
+    EXPECT_EQ(results.ColumnCount, 1);
+    EXPECT_EQ(results.ResultColumnNames, Texts{"Fehler!"});
     EXPECT_EQ(RowTexts(0), Texts{LastDatabaseError()});
-    EXPECT_EQ(Results().rows[0].ComputedChecksum, 0);
+    EXPECT_EQ(results.rows[0].ComputedChecksum, 0);
 }
 
 TEST_F(ResultSetTest, KeyIsNotPartOfTheChecksum) {
-    WriteBytes(App().ResultFilePath, ResultFileBytes(3, 3,
-                                                     {"k", "a", "b",   //
-                                                      "1", "ab", "c",  //
-                                                      "2", "12", "3",  //
-                                                      "3", "", ""}));
-    ASSERT_EQ(ReadResultFile(FeedbackTarget::MessageWindow), 3);
-    EXPECT_EQ(Results().rows[0].ComputedChecksum, 891568578);
-    EXPECT_EQ(Results().rows[1].ComputedChecksum, ComputedChecksumOf({"1", "23"}));
-    EXPECT_EQ(Results().rows[2].ComputedChecksum, 0);
+    WriteBytes(path, ResultFileBytes(3, 3,
+                                     {"k", "a", "b",   //
+                                      "1", "ab", "c",  //
+                                      "2", "12", "3",  //
+                                      "3", "", ""}));
+    ASSERT_EQ(Read(), 3);
+    EXPECT_EQ(results.rows[0].ComputedChecksum, 891568578);
+    EXPECT_EQ(results.rows[1].ComputedChecksum, ComputedChecksumOf({"1", "23"}));
+    EXPECT_EQ(results.rows[2].ComputedChecksum, 0);
 }
 
 struct DamagedCase {
@@ -158,11 +154,11 @@ TEST_F(ResultSetTest, HandMadeAndDamagedFilesReadAsFarAsTheyGo) {
     };
     for (const DamagedCase& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteBytes(App().ResultFilePath, c.bytes);
-        EXPECT_EQ(ReadResultFile(FeedbackTarget::MessageWindow), static_cast<int>(c.rows.size()));
-        EXPECT_EQ(Results().ColumnCount, c.columns);
-        EXPECT_EQ(Results().ResultColumnNames.size(), static_cast<std::size_t>(c.columns));
-        for (std::size_t row = 0; row < c.rows.size() && row < Results().rows.size(); ++row) {
+        WriteBytes(path, c.bytes);
+        EXPECT_EQ(Read(), static_cast<int>(c.rows.size()));
+        EXPECT_EQ(results.ColumnCount, c.columns);
+        EXPECT_EQ(results.ResultColumnNames.size(), static_cast<std::size_t>(c.columns));
+        for (std::size_t row = 0; row < c.rows.size() && row < results.rows.size(); ++row) {
             EXPECT_EQ(RowTexts(row), c.rows[row]);
         }
     }
@@ -179,64 +175,60 @@ TEST_F(ResultSetTest, RandomBytesReadWithoutHarm) {
             // A small column count lets the rows be read too.
             bytes.replace(4, 4, Int32Bytes(static_cast<std::int32_t>(random() % 7)));
         }
-        WriteBytes(App().ResultFilePath, bytes);
-        const int rows = ReadResultFile(FeedbackTarget::MessageWindow);
+        WriteBytes(path, bytes);
+        const int rows = Read();
         EXPECT_GE(rows, 0);
-        EXPECT_EQ(Results().rows.size(), static_cast<std::size_t>(rows));
-        EXPECT_LE(static_cast<std::size_t>(Results().ColumnCount), bytes.size());
+        EXPECT_EQ(results.rows.size(), static_cast<std::size_t>(rows));
+        EXPECT_LE(static_cast<std::size_t>(results.ColumnCount), bytes.size());
     }
 }
 
-TEST_F(ResultSetTest, FileThatCannotBeOpenedKeepsThePreviousRows) {
-    WriteBytes(App().ResultFilePath, ResultFileBytes(1, 1, {"k", "alt"}));
-    ASSERT_EQ(ReadResultFile(FeedbackTarget::MainWindow), 1);
-    const std::string path = (dir / "fehlt" / "Quarnel-1.tmp").string();
-    App().ResultFilePath = path;
-    EXPECT_EQ(ReadResultFile(FeedbackTarget::MainWindow), -1);
-    ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].text,
+TEST_F(ResultSetTest, FileThatCannotBeOpenedReadsNothing) {
+    path = (dir / "fehlt" / "Quarnel-1.tmp").string();
+    EXPECT_EQ(ReadResultFile(path), std::nullopt);
+    EXPECT_EQ(ResultFileOpenFailedText(path),
               "Die temporäre Ergebnisdatei '" + path + "' konnte nicht geöffnet werden!");
-    EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Error);
-    EXPECT_EQ(RowTexts(0), Texts{"alt"});
-}
-
-TEST_F(ResultSetTest, AbsentFileIsCreatedAndReadsEmpty) {
-    WriteBytes(App().ResultFilePath, ResultFileBytes(1, 1, {"k", "alt"}));
-    ASSERT_EQ(ReadResultFile(FeedbackTarget::MainWindow), 1);
-    std::filesystem::remove(App().ResultFilePath);
-    EXPECT_EQ(ReadResultFile(FeedbackTarget::MainWindow), 0);
-    EXPECT_TRUE(Results().rows.empty());
-    EXPECT_EQ(Results().ColumnCount, 0);
-    EXPECT_TRUE(std::filesystem::exists(App().ResultFilePath));
     EXPECT_TRUE(dialogs.requests.empty());
 }
 
-TEST_F(ResultSetTest, ProgressShowsTheShareOfTheAnnouncedRows) {
-    Texts lines{"k"};
-    for (int row = 0; row < 1000; ++row) {
-        lines.push_back(std::to_string(row));
-    }
-    WriteBytes(App().ResultFilePath, ResultFileBytes(1000, 1, lines));
-    ASSERT_EQ(ReadResultFile(FeedbackTarget::MainWindow), 1000);
-    // The last progress point is row 900; the reader leaves it standing.
-    EXPECT_EQ(p::StatusText(p::kMainWindow, kStatusProgress), "90% ");
-    EXPECT_EQ(p::StatusText(p::kMainWindow, kStatusMessage), " Ergebnismenge wird eingelesen");
-    EXPECT_TRUE(p::IsControlEnabled(kRunFieldButton));
-    EXPECT_FALSE(p::IsControlEnabled(kStopButton));
+TEST_F(ResultSetTest, AbsentFileIsCreatedAndReadsEmpty) {
+    WriteBytes(path, ResultFileBytes(1, 1, {"k", "alt"}));
+    ASSERT_EQ(Read(), 1);
+    std::filesystem::remove(path);
+    EXPECT_EQ(Read(), 0);
+    EXPECT_TRUE(results.rows.empty());
+    EXPECT_EQ(results.ColumnCount, 0);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(dialogs.requests.empty());
 }
 
-TEST_F(ResultSetTest, StopClickKeepsTheRowsReadSoFar) {
+TEST_F(ResultSetTest, ProgressTellsTheShareOfTheAnnouncedRows) {
     Texts lines{"k"};
     for (int row = 0; row < 1000; ++row) {
         lines.push_back(std::to_string(row));
     }
-    WriteBytes(App().ResultFilePath, ResultFileBytes(1000, 1, lines));
-    // The click is seen after the first row.
-    PostStopClick();
-    EXPECT_EQ(ReadResultFile(FeedbackTarget::MainWindow), 1);
+    WriteBytes(path, ResultFileBytes(1000, 1, lines));
+    ASSERT_EQ(Read(), 1000);
+    Texts expected{"started read"};
+    for (int row = 200; row < 1000; row += 100) {
+        expected.push_back("progress read " + std::to_string(row) + "/1000");
+    }
+    expected.push_back("ended read");
+    EXPECT_EQ(recorder.calls, expected);
+}
+
+TEST_F(ResultSetTest, StopKeepsTheRowsReadSoFar) {
+    Texts lines{"k"};
+    for (int row = 0; row < 1000; ++row) {
+        lines.push_back(std::to_string(row));
+    }
+    WriteBytes(path, ResultFileBytes(1000, 1, lines));
+    // Asked after every row: the first one is read.
+    recorder.stop = [](RunPhase) { return true; };
+    EXPECT_EQ(Read(), 1);
     EXPECT_EQ(RowTexts(0), Texts{"0"});
-    EXPECT_EQ(CancelRequested(), 0);
-    EXPECT_EQ(ReadResultFile(FeedbackTarget::MainWindow), 1000);
+    recorder.stop = [](RunPhase) { return false; };
+    EXPECT_EQ(Read(), 1000);
 }
 
 }  // namespace

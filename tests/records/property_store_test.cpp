@@ -7,11 +7,13 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/key_value_file.h"
 #include "core/app_state.h"
 #include "platform/os.h"
+#include "records/visibility.h"
 #include "support/workspace.h"
 
 namespace quarnel::testing {
@@ -36,8 +38,8 @@ class PropertyStoreTest : public Workspace {
 protected:
     void SetUp() override {
         Workspace::SetUp();
-        App() = ApplicationState{};
-        Results() = ResultSet{};
+        ResetApplicationState();
+        results = ResultSet{};
         // 10.06.2020 12:00:00, well inside every date used below.
         platform::SetTestLocalTime(MakeDateValue(2020, 6, 10, 12, 0, 0));
     }
@@ -47,13 +49,21 @@ protected:
     }
     // Reads the rows with these keys as a fresh run would; returns the count.
     int Run(const std::vector<std::string>& keys) {
-        Results() = ResultSet{};
+        results = ResultSet{};
         for (const std::string& key : keys) {
-            Results().rows.push_back(Row(key, {"ab", "c"}));
+            results.rows.push_back(Row(key, {"ab", "c"}));
         }
-        return LoadRecordProperties();
+        return Load();
     }
-    ResultRow& At(std::size_t index) { return Results().rows.at(index); }
+    // The properties of `results` as a run loads them; returns the display count.
+    int Load() {
+        results = LoadRecordProperties(std::move(results));
+        return DisplayCount(results.rows, App().ShowHiddenRecords != 0);
+    }
+    bool Save() { return SaveRecordProperties(results.rows); }
+    ResultRow& At(std::size_t index) { return results.rows.at(index); }
+
+    ResultSet results;
     // Marks a row as the message window does on an edit.
     void Edit(std::size_t index, void (*change)(ResultRow&)) {
         change(At(index));
@@ -156,13 +166,13 @@ TEST(DateValueTest, TodayFromThePlatformClock) {
 }
 
 TEST_F(PropertyStoreTest, WithoutAStoreEveryRowIsVisibleAndNothingIsWritten) {
-    App().ShowHiddenRecords = 0;
-    Results().rows = {Row("1", {"a"}), Row("2", {})};
+    SetShowHiddenRecords(0);
+    results.rows = {Row("1", {"a"}), Row("2", {})};
     At(0).Deleted = 1;
     At(0).VisibleTill = 0;
     At(1).ComputedChecksum = 77;
-    EXPECT_EQ(LoadRecordProperties(), 2);
-    for (const ResultRow& row : Results().rows) {
+    EXPECT_EQ(Load(), 2);
+    for (const ResultRow& row : results.rows) {
         EXPECT_EQ(row.Deleted, 0);
         EXPECT_EQ(row.VisibleTill, UnlimitedVisibleTill);
         EXPECT_EQ(row.Visible, 1);
@@ -176,7 +186,7 @@ TEST_F(PropertyStoreTest, SavedRowHasTheGroupOfTheExample) {
     WriteBytes(kPropertyStoreName, "; notes\r\n[other]\r\nDeleted = 1\r\n");
     Run({"47", "48"});
     Edit(0, [](ResultRow& row) { row.NoNotification = 1; });
-    ASSERT_TRUE(SaveRecordProperties());
+    ASSERT_TRUE(Save());
     EXPECT_EQ(Store(),
               "; notes\r\n[other]\r\nDeleted = 1\r\n"
               "[47]\r\nField0 = ab\r\nField1 = c\r\nDeleted = 0\r\nNoNotification = 1\r\n"
@@ -194,7 +204,7 @@ TEST_F(PropertyStoreTest, SavedRowHasTheGroupOfTheExample) {
         row.values = {"x\r\ny", "", "z"};
         row.ComputedChecksum = ComputedChecksumOf(row.values);
     });
-    ASSERT_TRUE(SaveRecordProperties());
+    ASSERT_TRUE(Save());
     EXPECT_EQ(Store(),
               "; notes\r\n[other]\r\nDeleted = 1\r\n"
               "[47]\r\nField0 = x\x01\x01y\r\nField1 = \r\nDeleted = 1\r\nNoNotification = 0\r\n"
@@ -212,7 +222,7 @@ TEST_F(PropertyStoreTest, SnoozeIsStoredAsItsDateAndEndsOnIt) {
     Run({"47", "48"});
     Edit(0, [](ResultRow& row) { row.HiddenTill = MakeDateValue(2020, 6, 12, 0, 0, 0); });
     Edit(1, [](ResultRow& row) { row.IfChanged = 0; });
-    ASSERT_TRUE(SaveRecordProperties());
+    ASSERT_TRUE(Save());
     const std::string group =
         "Field0 = ab\r\nField1 = c\r\nDeleted = 0\r\nNoNotification = 0\r\n"
         "VisibleTill = 31.12.2034\r\n";
@@ -254,7 +264,7 @@ TEST_F(PropertyStoreTest, SnoozeDroppedByALaterRowOrUnreadableHidesNothing) {
     Run({"kunde-a", "kunde-a"});
     Edit(0, [](ResultRow& row) { row.HiddenTill = MakeDateValue(2020, 7, 1, 0, 0, 0); });
     Edit(1, [](ResultRow& row) { row.Deleted = 0; });
-    ASSERT_TRUE(SaveRecordProperties());
+    ASSERT_TRUE(Save());
     EXPECT_NE(Store().find("HiddenTill = \r\n"), std::string::npos);
     Run({"kunde-a"});
     EXPECT_EQ(At(0).HiddenTill, 0);
@@ -274,7 +284,7 @@ TEST_F(PropertyStoreTest, OnlyEditedRowsAreSavedWithTheirPresentChecksum) {
     Edit(1, [](ResultRow& row) { row.IfChanged = 1; });
     At(2).IfChanged = 1;
     At(2).PropertiesChanged = 2;  // only 1 counts
-    ASSERT_TRUE(SaveRecordProperties());
+    ASSERT_TRUE(Save());
     ASSERT_TRUE(OpenKeyValueFile(kPropertyStoreName));
     EXPECT_FALSE(SelectGroup("a"));
     EXPECT_FALSE(SelectGroup("c"));
@@ -282,9 +292,9 @@ TEST_F(PropertyStoreTest, OnlyEditedRowsAreSavedWithTheirPresentChecksum) {
     EXPECT_EQ(ReadValue("Checksum", ""), "891568578");
     CloseKeyValueFile();
     // No rows: the store is not touched at all.
-    Results() = ResultSet{};
+    results = ResultSet{};
     fs::remove(kPropertyStoreName);
-    EXPECT_TRUE(SaveRecordProperties());
+    EXPECT_TRUE(Save());
     EXPECT_FALSE(fs::exists(kPropertyStoreName));
 }
 
@@ -303,7 +313,7 @@ TEST_F(PropertyStoreTest, RecordsAreFoundByTheirKeysByteForByte) {
     Run({"Kunde-A", "KUNDE-a", "kunde-a"});
     Edit(0, [](ResultRow& row) { row.Deleted = 1; });
     Edit(1, [](ResultRow& row) { row.NoNotification = 1; });
-    ASSERT_TRUE(SaveRecordProperties());
+    ASSERT_TRUE(Save());
     const std::string stored = Store();
     EXPECT_NE(stored.find("[Kunde-A]\r\n"), std::string::npos);
     EXPECT_NE(stored.find("[KUNDE-a]\r\n"), std::string::npos);
@@ -324,7 +334,7 @@ TEST_F(PropertyStoreTest, KeysThatCannotBeStoredDamageNoOtherRecord) {
         Edit(i, [](ResultRow& row) { row.IfChanged = 1; });
     }
     At(3).PropertiesChanged = 0;
-    ASSERT_TRUE(SaveRecordProperties());
+    ASSERT_TRUE(Save());
     EXPECT_EQ(Store().find("victim"), std::string::npos);
     EXPECT_EQ(Store().find("a]b"), std::string::npos);
 
@@ -345,7 +355,7 @@ TEST_F(PropertyStoreTest, EmptyKeysShareTheTopOfTheFile) {
     WriteBytes(kPropertyStoreName, "[first]\r\nDeleted = 0\r\n");
     Run({"", "first", ""});
     Edit(0, [](ResultRow& row) { row.NoNotification = 1; });
-    ASSERT_TRUE(SaveRecordProperties());
+    ASSERT_TRUE(Save());
     EXPECT_TRUE(Store().starts_with("Field0 = ab\r\n"));
     EXPECT_NE(Store().find("Checksum = 891568578\r\n[first]\r\nDeleted = 0\r\n"),
               std::string::npos);
@@ -391,7 +401,7 @@ TEST_F(PropertyStoreTest, ANewStoreIsForItsOwnerOnlyAndAnOldOneKeepsItsMode) {
     const mode_t umask_before = ::umask(022);
     Run({"1"});
     Edit(0, [](ResultRow& row) { row.Deleted = 1; });
-    const bool saved = SaveRecordProperties();
+    const bool saved = Save();
     ::umask(umask_before);
     ASSERT_TRUE(saved);
     EXPECT_EQ(mode(), fs::perms::owner_read | fs::perms::owner_write);
@@ -401,7 +411,7 @@ TEST_F(PropertyStoreTest, ANewStoreIsForItsOwnerOnlyAndAnOldOneKeepsItsMode) {
     fs::permissions(kPropertyStoreName, shared);
     Run({"2"});
     Edit(0, [](ResultRow& row) { row.NoNotification = 1; });
-    ASSERT_TRUE(SaveRecordProperties());
+    ASSERT_TRUE(Save());
     EXPECT_EQ(mode(), shared);
     EXPECT_NE(Store().find("[2]"), std::string::npos);
 }
@@ -442,9 +452,9 @@ TEST_F(PropertyStoreTest, AStoreThatCannotBeWrittenIsLeftAloneAndTheUserTold) {
                 fs::permissions(kPropertyStoreName, fs::perms::owner_write);
                 break;
         }
-        dialogs.requests.clear();
-        EXPECT_FALSE(SaveRecordProperties());
-        EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{kNotWritten});
+        EXPECT_FALSE(Save());
+        EXPECT_EQ(StoreNotWritableText(), kNotWritten);
+        EXPECT_TRUE(dialogs.requests.empty());
         platform::CloseDocument(holder);
         protection.reset();
         if (obstacle == Obstacle::Folder) {
@@ -460,14 +470,14 @@ TEST_F(PropertyStoreTest, AStoreThatCannotBeWrittenIsLeftAloneAndTheUserTold) {
 
 // Many records, every one edited, each save with another flag.
 void SaveManyRecords(int flag) {
-    Results() = ResultSet{};
+    ResultSet results;
     for (int i = 0; i < 3000; ++i) {
         ResultRow row = Row("Datensatz " + std::to_string(i), {"Wert", std::to_string(i)});
         row.IfChanged = static_cast<std::uint8_t>(flag);
         row.PropertiesChanged = 1;
-        Results().rows.push_back(std::move(row));
+        results.rows.push_back(std::move(row));
     }
-    SaveRecordProperties();
+    SaveRecordProperties(results.rows);
 }
 
 TEST_F(PropertyStoreTest, KilledMidSaveLeavesTheOldOrTheNewStoreWhole) {

@@ -141,21 +141,21 @@ protected:
     }
     // A stored-query run: the rows of the database, then their properties.
     int Run() {
-        EXPECT_EQ(WriteResultFile("SELECT k, a, b FROM t ORDER BY k", FeedbackTarget::MainWindow),
-                  3);
-        EXPECT_EQ(ReadResultFile(FeedbackTarget::MainWindow), 3);
-        return LoadRecordProperties();
+        EXPECT_EQ(Write("SELECT k, a, b FROM t ORDER BY k"), 3);
+        EXPECT_EQ(Read(), 3);
+        results = LoadRecordProperties(std::move(results));
+        return DisplayCount(results.rows, App().ShowHiddenRecords != 0);
     }
     std::vector<int> Visible() const {
         std::vector<int> visible;
-        for (const ResultRow& row : Results().rows) {
+        for (const ResultRow& row : results.rows) {
             visible.push_back(row.Visible);
         }
         return visible;
     }
     void Mark(std::size_t index, void (*change)(ResultRow&)) {
-        change(Results().rows.at(index));
-        Results().rows.at(index).PropertiesChanged = 1;
+        change(results.rows.at(index));
+        results.rows.at(index).PropertiesChanged = 1;
     }
 };
 
@@ -172,7 +172,7 @@ TEST_F(VisibilityRunTest, MarksHoldOnLaterRuns) {
     Mark(0, [](ResultRow& row) { row.IfChanged = 1; });
     Mark(1, [](ResultRow& row) { row.VisibleTill = MakeDateValue(2020, 6, 11, 23, 59, 59); });
     Mark(2, [](ResultRow& row) { row.IfChanged = 1; });
-    ASSERT_TRUE(SaveRecordProperties());
+    ASSERT_TRUE(SaveRecordProperties(results.rows));
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(Visible(), (std::vector<int>{0, 1, 0}));
 
@@ -180,9 +180,9 @@ TEST_F(VisibilityRunTest, MarksHoldOnLaterRuns) {
     platform::SetTestLocalTime(MakeDateValue(2020, 6, 12, 0, 0, 0));
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Visible(), (std::vector<int>{0, 0, 0}));
-    App().ShowHiddenRecords = 1;
+    SetShowHiddenRecords(1);
     EXPECT_EQ(Run(), 3);
-    App().ShowHiddenRecords = 0;
+    SetShowHiddenRecords(0);
 
     // A changed non-key value shows the row on every run, until it is saved again.
     ASSERT_EQ(Shell("sqlite3 test.db \"UPDATE t SET b = 'z' WHERE k = '1'\""), 0);
@@ -190,7 +190,7 @@ TEST_F(VisibilityRunTest, MarksHoldOnLaterRuns) {
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(Visible(), (std::vector<int>{1, 0, 0}));
     Mark(0, [](ResultRow&) {});
-    ASSERT_TRUE(SaveRecordProperties());
+    ASSERT_TRUE(SaveRecordProperties(results.rows));
     EXPECT_EQ(Run(), 0);
 }
 

@@ -9,7 +9,7 @@
 namespace quarnel::testing {
 
 void ResetProgramState(int main_width, int main_height) {
-    App() = ApplicationState{};
+    ResetApplicationState();
     SetInitialSettings();
     ProgramSettings& s = Settings();
     s.Main_X = 10;

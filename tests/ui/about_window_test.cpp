@@ -214,7 +214,6 @@ TEST_F(AboutWindowTest, CreditsFollowTheirFixedLayout) {
 
 TEST_F(AboutWindowTest, AMessageWindowOpenedMeanwhileKeepsTheMainWindowDisabled) {
     OpenAboutWindow();
-    Results() = ResultSet{};
     OpenMessageWindow(1);
     ASSERT_TRUE(p::IsWindowOpen(p::kMessageWindow));
     CloseAboutWindow();

@@ -101,7 +101,7 @@ protected:
         }
     }
     static void AutomaticRun() {
-        App().AutomaticMode = 1;
+        SetAutomaticMode(1);
         RunStoredQuery(0, true);
         ASSERT_TRUE(p::IsWindowOpen(p::kMessageWindow)) << p::StatusText(p::kMainWindow, 2);
     }
@@ -212,7 +212,7 @@ TEST_F(DesktopNotificationTest, OnlyTheFirstFailedAutomaticRunOfAStreakIsTold) {
     const auto run_on = [](const char* table) {
         Settings().queries[0].Fromstring = table;
         // Closing the message window puts the mode back to its menu's mark.
-        App().AutomaticMode = 1;
+        SetAutomaticMode(1);
         RunStoredQuery(0, true);
     };
     const auto told = [](const char* table) {

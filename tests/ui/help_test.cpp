@@ -131,7 +131,6 @@ TEST_F(HelpTest, F1OpensThePageOfItsWindow) {
     EXPECT_EQ(ViewerLog(1),
               "kchmviewer [-showPage][files/quarnel-window-main.htm][" + Chm() + "]\n");
 
-    Results() = ResultSet{};
     OpenMessageWindow(1);
     ASSERT_TRUE(p::IsWindowOpen(p::kMessageWindow));
     p::DrainEvents();

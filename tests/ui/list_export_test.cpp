@@ -65,6 +65,7 @@ std::vector<Texts> ParsedByPython(const fs::path& file, const std::string& delim
 
 class ListExportTest : public Workspace {
 protected:
+    ResultSet results;
     void SetUp() override {
         Workspace::SetUp();
         EnsureToolkit();
@@ -73,7 +74,6 @@ protected:
         Settings().FeedbackFromRowxOn = 1000;
         CreateMainWindow();
         p::ShowWindow(p::kMainWindow, p::ShowState::Normal);
-        ResultSet& results = Results();
         results = ResultSet{};
         results.ColumnCount = 3;
         results.ResultColumnNames = {"Nr", "Name", "Ort"};
@@ -82,7 +82,7 @@ protected:
             r.key = row[0];
             r.values = {row[1], row[2]};
         }
-        FillResultList();
+        FillResultList(results);
         p::DrainEvents();
     }
     void TearDown() override {
@@ -216,7 +216,6 @@ TEST_F(ListExportTest, CellsThatWouldRunAsFormulasStayText) {
         {"-.5", "-.5"},
         {"a=1", "a=1"},
     };
-    ResultSet& results = Results();
     results = ResultSet{};
     results.ColumnCount = 2;
     results.ResultColumnNames = {"Nr", "=Wert"};
@@ -227,7 +226,7 @@ TEST_F(ListExportTest, CellsThatWouldRunAsFormulasStayText) {
         r.values = {cells[i].first};
         expected.push_back({r.key, cells[i].second});
     }
-    FillResultList();
+    FillResultList(results);
 
     AnswerFile((dir / "export.csv").string());
     Choose(kMenuSaveCsv);

@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, SelectorListsActiveQueriesAndFollowsTheSelection) {
 
 TEST_F(MainWindowTest, RefreshKeepsTheSelectedQueryOrFallsBackToTheFirst) {
     Activate({1, 4, 9});
-    App().SelectedQuery = 4;
+    SetSelectedQuery(4);
     CreateMainWindow();
     EXPECT_EQ(p::ItemText(kQuerySelector, p::ControlState(kQuerySelector)), "005: Abfrage 5");
     EXPECT_EQ(p::ItemText(kQuerySelector, 2), "010: Abfrage 10");

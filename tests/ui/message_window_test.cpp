@@ -45,6 +45,13 @@ struct ListedRow {
     std::uint8_t if_changed = 0;
 };
 
+// The rows of the last run that Run made, until a list takes them.
+ResultSet g_run;
+
+ResultSet TakeRun() {
+    return std::exchange(g_run, ResultSet{});
+}
+
 class MessageWindowTest : public Workspace {
 protected:
     void SetUp() override {
@@ -68,18 +75,19 @@ protected:
         p::SetTestLocalTime(MakeDateValue(2024, 5, 10, 12, 0, 0));
         CreateMainWindow();
         p::ShowWindow(p::kMainWindow, p::ShowState::Normal);
-        SelectedPropertyRow() = 0;
+        ResetSelectedPropertyRow();
     }
     void TearDown() override {
+        g_run = ResultSet{};
         SetDateDialogShownHook({});
         CloseMessageWindow();
         p::ResetClock();
         p::ReleaseToolkit();
         Workspace::TearDown();
     }
-    // Puts a run's rows into the result set, as a run leaves them.
+    // Makes a run's rows, as a run hands them to the window.
     static void Run(const std::vector<ListedRow>& rows, Texts names = {"Nr", "Name", "Ort"}) {
-        ResultSet& results = Results();
+        ResultSet& results = g_run;
         results = ResultSet{};
         results.ColumnCount = static_cast<std::int32_t>(names.size());
         results.ResultColumnNames = std::move(names);
@@ -98,7 +106,7 @@ protected:
     static void OpenAndFill(const std::vector<ListedRow>& rows) {
         Run(rows);
         OpenMessageWindow(1);
-        FillMessageList();
+        FillMessageList(TakeRun());
     }
     static Texts ListRow(int id, int row) {
         Texts cells;
@@ -146,8 +154,8 @@ protected:
 };
 
 TEST_F(MessageWindowTest, OpensOverTheDisabledMainWindowWithTheQueryOfTheRun) {
-    App().SelectedQuery = 2;
-    App().DueQuery = 5;
+    SetSelectedQuery(2);
+    SetDueQuery(5);
     for (const auto& [manual, number] : {std::pair{1, 3}, std::pair{0, 6}}) {
         OpenMessageWindow(manual);
         EXPECT_EQ(p::WindowTitle(p::kMessageWindow), "Meldung");
@@ -212,7 +220,7 @@ TEST_F(MessageWindowTest, AutomaticModePausesWhileOpenAndResumesByItsCheckMark) 
             options.geometry = {0, 0, 440, 345};
             p::OpenWindow(p::kSettingsWindow, options);
         }
-        App().AutomaticMode = c.checked ? 1 : 0;
+        SetAutomaticMode(c.checked ? 1 : 0);
         OpenMessageWindow(1);
         EXPECT_EQ(App().AutomaticMode, 0);
         CloseMessageWindow();
@@ -243,27 +251,27 @@ TEST_F(MessageWindowTest, ListsVisibleRowsWithStatusLettersColoursAndCounts) {
 
     // "Alles zeigen" lists the hidden row in light red, and takes it away again.
     p::SetControlState(kMessageShowAllBox, 1);
-    FillMessageList();
+    FillMessageList(TakeRun());
     EXPECT_EQ(Column(kMessageResultList, 0), (Texts{"", "G", "I", "S", "V"}));
     EXPECT_EQ(p::ListRowColor(kMessageResultList, 1), kHidden);
     EXPECT_EQ(p::ListRowColor(kMessageResultList, 3), -1);
     EXPECT_EQ(Status(2), " 5 angezeigt, 0 versteckt");
     p::SetControlState(kMessageShowAllBox, 0);
-    FillMessageList();
+    FillMessageList(TakeRun());
     EXPECT_EQ(p::ListRowCount(kMessageResultList), 4);
     EXPECT_EQ(App().ShowHiddenRecords, 0);
     EXPECT_EQ(MessageRows()[1].Deleted, 1);
 }
 
 TEST_F(MessageWindowTest, ShowHiddenRecordsTicksTheBoxAndUntickingCanLeaveTheListEmpty) {
-    App().ShowHiddenRecords = 1;
+    SetShowHiddenRecords(1);
     OpenAndFill({{"a", {"x"}, 0, 1}, {"b", {"y"}, 0, 1}});
     EXPECT_EQ(p::ControlState(kMessageShowAllBox), 1);
     EXPECT_EQ(p::ListRowCount(kMessageResultList), 2);
     Select(0);
     EXPECT_EQ(p::ListRowCount(kMessagePropertyList), 5);
     p::SetControlState(kMessageShowAllBox, 0);
-    FillMessageList();
+    FillMessageList(TakeRun());
     EXPECT_EQ(p::ListRowCount(kMessageResultList), 0);
     EXPECT_EQ(p::ListRowCount(kMessagePropertyList), 0);
     EXPECT_EQ(Status(2), " 0 angezeigt, 2 versteckt");
@@ -280,7 +288,7 @@ TEST_F(MessageWindowTest, LimitedRowCountIsToldAndProgressShowsDuringLongFills) 
     OpenMessageWindow(1);
     std::pair<std::string, std::string> during;
     p::SimulateDuringListFill(kMessageResultList, 150, [&] { during = {Status(1), Status(2)}; });
-    FillMessageList();
+    FillMessageList(TakeRun());
     EXPECT_EQ(during.first, "40% ");
     EXPECT_EQ(during.second, " Ergebnismenge wird angezeigt");
     EXPECT_EQ(Status(1), " ");
@@ -297,14 +305,13 @@ TEST_F(MessageWindowTest, KeepsItsRowsWhenALaterRunShowsNothing) {
     Edit(1);
     Run({{"z", {"q"}, 0, 1}});  // every row hidden: display count 0
     p::SetControlState(kMessageShowAllBox, 1);
-    FillMessageList();
+    FillMessageList(TakeRun());
     EXPECT_EQ(Column(kMessageResultList, 1), (Texts{"a", "b"}));
     EXPECT_EQ(Column(kMessageResultList, 0), (Texts{"", "G"}));
 
     Run({{"c", {"r"}}, {"d", {"s"}}, {"e", {"t"}}});  // a run that shows rows replaces them
-    FillMessageList();
+    FillMessageList(TakeRun());
     EXPECT_EQ(Column(kMessageResultList, 1), (Texts{"c", "d", "e"}));
-    EXPECT_TRUE(Results().rows.empty());
     ConfirmMessageWindow();
     EXPECT_EQ(ReadBytes(kPropertyStoreName).find("[b]"), std::string::npos);
 }
@@ -483,7 +490,7 @@ TEST_F(MessageWindowTest, FailedOkKeepsTheWindowWithItsEditsUntilASaveOrTheClose
                      (c.retry ? ", OK again" : ", close box"));
         WriteBytes(kPropertyStoreName, stored);
         p::SetMenuItemChecked(p::kMainWindow, kMenuAutomatic, true);
-        App().AutomaticMode = 1;
+        SetAutomaticMode(1);
         OpenAndFill({{"a", {"x"}}, {"b", {"y"}}});
         Select(1);
         Edit(1);
@@ -560,7 +567,7 @@ TEST_F(MessageWindowTest, StoredWidthsBelongToTheSameColumnsInBothLists) {
     CloseMessageWindow();
     EXPECT_EQ(Settings().Message_Resultgrid_Columns[1], 123);
     Run({{"a", {"x", "y"}}});
-    FillResultList();
+    FillResultList(TakeRun());
     ASSERT_EQ(p::ListColumnCount(kResultList), 4);
     EXPECT_EQ(p::ListColumnTitle(kResultList, 1), "Nr");
     EXPECT_EQ(p::ListColumnWidth(kResultList, 1), 123);
@@ -603,13 +610,13 @@ TEST_F(MessageWindowTest, PluginReceivesTheKeyAndTheOtherValuesJoinedByLineFeeds
     p::SetClipboardText("");
     Run({{"47", {"x", "z"}}}, {"Nr", "A", "B"});
     OpenMessageWindow(1);
-    FillMessageList();
+    FillMessageList(TakeRun());
     Select(0);
     ActivateResultRow();
     CloseMessageWindow();
     Run({{"48", {}}}, {"Nr"});
     OpenMessageWindow(1);
-    FillMessageList();
+    FillMessageList(TakeRun());
     Select(0);
     ActivateResultRow();
     EXPECT_EQ(ReadBytes("example-plugin.log"), "DoAction 2 3\n47\nx\nz\nDoAction 2 0\n48\n\n");

@@ -36,15 +36,13 @@ protected:
         s.Message_Resultgrid_Columns = {30, 40, 50, 60, 70};
         CreateMainWindow();
         p::ShowWindow(p::kMainWindow, p::ShowState::Normal);
-        CancelRequested() = 0;
     }
     void TearDown() override {
         p::ReleaseToolkit();
         Workspace::TearDown();
     }
     // A result set of `rows` rows: key "k<row>", then "v<row>.<column>".
-    static void MakeResults(int rows, int columns) {
-        ResultSet& results = Results();
+    void MakeResults(int rows, int columns) {
         results = ResultSet{};
         results.ColumnCount = columns;
         for (int column = 0; column < columns; ++column) {
@@ -66,11 +64,13 @@ protected:
         return cells;
     }
     static std::string Status(int field) { return p::StatusText(p::kMainWindow, field); }
+
+    ResultSet results;
 };
 
 TEST_F(ResultListTest, ShowsNumberColumnStoredWidthsAndShadedRows) {
     MakeResults(3, 7);
-    FillResultList();
+    FillResultList(results);
     ASSERT_EQ(p::ListColumnCount(kResultList), 8);
     EXPECT_EQ(p::ListColumnTitle(kResultList, 0), "#");
     EXPECT_EQ(p::ListColumnTitle(kResultList, 1), "Spalte 1");
@@ -95,8 +95,8 @@ TEST_F(ResultListTest, ShowsNumberColumnStoredWidthsAndShadedRows) {
 TEST_F(ResultListTest, AutomaticWidthsFitTheWidestEntry) {
     Settings().AutoColumnWidth = 1;
     MakeResults(2, 2);
-    Results().rows[1].values[0] = std::string(80, 'W');
-    FillResultList();
+    results.rows[1].values[0] = std::string(80, 'W');
+    FillResultList(results);
     EXPECT_GT(p::ListColumnWidth(kResultList, 2), 200);
     EXPECT_GT(p::ListColumnWidth(kResultList, 0), 0);
 }
@@ -117,7 +117,7 @@ TEST_F(ResultListTest, FinalStatusTellsALimitedResult) {
     for (const Case& c : cases) {
         Settings().MaxNumRows = c.limit;
         MakeResults(c.rows, 2);
-        FillResultList();
+        FillResultList(results);
         EXPECT_EQ(Status(kStatusMessage), c.status);
         EXPECT_EQ(p::ListRowCount(kResultList), c.rows);
     }
@@ -131,13 +131,12 @@ TEST_F(ResultListTest, StopClickDuringTheFillKeepsTheRowsShownSoFar) {
         MakeResults(1000, 2);
         p::SimulateDuringListFill(kResultList, rows_at_click,
                                   [] { p::SimulateClick(kStopButton); });
-        FillResultList();
+        FillResultList(results);
         EXPECT_EQ(p::ListRowCount(kResultList), rows_at_click);
         EXPECT_EQ(Status(kStatusMessage), " " + std::to_string(rows_at_click) +
                                               " Zeilen angezeigt (Einlesen wurde manuell "
                                               "abgebrochen)");
         EXPECT_EQ(Status(kStatusProgress), " ");
-        EXPECT_EQ(CancelRequested(), 0);
         EXPECT_TRUE(p::IsControlEnabled(kRunFieldButton));
         EXPECT_FALSE(p::IsControlEnabled(kStopButton));
     }
@@ -147,7 +146,7 @@ TEST_F(ResultListTest, ClickOnTheDisabledStopButtonIsNoStop) {
     // Below the feedback row the stop button stays disabled.
     MakeResults(50, 2);
     p::SimulateDuringListFill(kResultList, 10, [] { p::SimulateClick(kStopButton); });
-    FillResultList();
+    FillResultList(results);
     EXPECT_EQ(p::ListRowCount(kResultList), 50);
     EXPECT_EQ(Status(kStatusMessage), " 50 Zeilen angezeigt");
 }
@@ -161,7 +160,7 @@ TEST_F(ResultListTest, ClearsInOneStepOrRowByRow) {
     for (const Case& c : {Case{0, " "}, Case{1, "80% "}}) {
         Settings().UseOwnClearList = c.own_clear;
         MakeResults(250, 3);
-        FillResultList();
+        FillResultList(results);
         ASSERT_EQ(p::ListRowCount(kResultList), 250);
         ClearResultList(p::kMainWindow, kResultList);
         EXPECT_EQ(p::ListRowCount(kResultList), 0);

@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         ProgramTest::SetUp();
         // The shown slot lives as long as the process, as a program start.
-        ShownSlot() = 0;
+        SetShownSlot(0);
         WriteBytes("Quarnel.ini", SettingsText("QuarnelTest", {0, 2}) + kGui);
         fs::permissions("Quarnel.ini", fs::perms::owner_read | fs::perms::owner_write);
         ASSERT_EQ(Start(), StartOutcome::Run);
@@ -137,7 +137,7 @@ TEST_F(SettingsWindowTest, FillShowsTheSettingsAndTheShownSlot) {
     s.AskBeforeQuit = 0;
     s.AutoColumnWidth = 1;
     s.queries[2].Messagestring = "Zwei\r\nZeilen";
-    ShownSlot() = 2;
+    SetShownSlot(2);
     Open();
     EXPECT_EQ(Text(kSettingsDbName), "QuarnelTest");
     EXPECT_EQ(Text(kSettingsDbPassword), "geheim");
@@ -236,7 +236,7 @@ TEST_F(SettingsWindowTest, QueryMenuCopiesFromOtherActiveSlotsAndClearsTheShownO
         {0, {{302, "Nr. 3: Abfrage 2"}}},
     };
     for (const Case& c : cases) {
-        ShownSlot() = c.shown;
+        SetShownSlot(c.shown);
         Open();
         // Not on the other pages.
         Send({EventKind::RightButton, p::kSettingsWindow, 0, 0, 0});
@@ -261,7 +261,7 @@ TEST_F(SettingsWindowTest, QueryMenuCopiesFromOtherActiveSlotsAndClearsTheShownO
     }
 
     // Slot 3 into slot 2: everything but the description.
-    ShownSlot() = 1;
+    SetShownSlot(1);
     Open();
     p::SetControlText(kSettingsSlotSelector, "Zwei");
     RenameShownSlot();
@@ -299,7 +299,7 @@ TEST_F(SettingsWindowTest, BenutzenAppliesWithoutWritingAndRestartsTheCountdowns
     Settings().queries[0].SecondsLeft = 5;
     const std::vector<p::MenuEntry> tray_before =
         p::MenuEntries(p::MenuEntries(TrayMenuHandle())[3].submenu);
-    ShownSlot() = 2;
+    SetShownSlot(2);
     Open();
     p::SetControlState(kSettingsQueryActive, 0);
     p::SetControlText(kSettingsDbUser, "neu");
@@ -347,7 +347,7 @@ TEST_F(SettingsWindowTest, DesktopNotificationBoxBesideTheQuitQuestion) {
 
 TEST_F(SettingsWindowTest, SpeichernWritesThePrivateFileAndKeepsTheCountdowns) {
     Settings().queries[0].SecondsLeft = 17;
-    ShownSlot() = 2;
+    SetShownSlot(2);
     Open();
     p::SetControlState(kSettingsQueryActive, 0);
     p::SetControlText(kSettingsDbPassword, "geheim");
@@ -364,7 +364,7 @@ TEST_F(SettingsWindowTest, SpeichernWritesThePrivateFileAndKeepsTheCountdowns) {
     EXPECT_EQ(p::MenuEntries(p::MenuEntries(TrayMenuHandle())[3].submenu).size(), 1u);
 
     // With no query left active the main selector is empty and disabled.
-    ShownSlot() = 0;
+    SetShownSlot(0);
     Open();
     p::SetControlState(kSettingsQueryActive, 0);
     Click(kSettingsSaveButton);
@@ -378,7 +378,7 @@ TEST_F(SettingsWindowTest, SpeichernWritesThePrivateFileAndKeepsTheCountdowns) {
 TEST_F(SettingsWindowTest, SpeichernThatCannotWriteSaysSoKeepsTheValuesAndTheWindow) {
     fs::remove("Quarnel.ini");
     fs::create_directory("Quarnel.ini");
-    ShownSlot() = 2;
+    SetShownSlot(2);
     Open();
     p::SetControlState(kSettingsQueryActive, 0);
     p::SetControlText(kSettingsDbName, "Neu");

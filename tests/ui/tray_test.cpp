@@ -16,6 +16,7 @@
 #include "platform/toolkit.h"
 #include "support/desktop.h"
 #include "support/program.h"
+#include "ui/connection_state.h"
 
 namespace quarnel::testing {
 namespace {
@@ -211,7 +212,7 @@ TEST_F(TrayTest, IconIsBusyWhileARunWritesAndTheToolTipKeepsAFailure) {
     // until a run gets through.
     image_at_box = -1;
     ToggleConnection();
-    App().AutomaticMode = 1;
+    SetAutomaticMode(1);
     RunStoredQuery(0, true);
     EXPECT_EQ(image_at_box, -1);
     EXPECT_EQ(p::TrayToolTip(), kFailedToolTip);
