@@ -8,6 +8,7 @@
 #include "config/key_value_file.h"
 #include "config/settings.h"
 #include "platform/os.h"
+#include "platform/toolkit.h"
 #include "records/visibility.h"
 
 namespace quarnel {
@@ -265,7 +266,8 @@ bool SaveRecordProperties(const std::vector<ResultRow>& rows) {
         (platform::FileExists(kPropertyStoreName) ||
          !CreateKeyValueFile(kPropertyStoreName, kStoreMode, GroupMatch::Exact))) {
         CloseKeyValueFile();
-        ShowFileNotWritable(kPropertyStoreName);
+        platform::ShowMessageBox(platform::MessageIcon::Error, platform::MessageButtons::Ok,
+                                 FileNotWritableText(kPropertyStoreName));
         return false;
     }
     for (const ResultRow& row : rows) {
@@ -276,7 +278,8 @@ bool SaveRecordProperties(const std::vector<ResultRow>& rows) {
         WriteRecordProperties(row);
     }
     if (!CloseKeyValueFile()) {
-        ShowFileNotWritable(kPropertyStoreName);
+        platform::ShowMessageBox(platform::MessageIcon::Error, platform::MessageButtons::Ok,
+                                 FileNotWritableText(kPropertyStoreName));
         return false;
     }
     return true;

@@ -21,6 +21,7 @@
 #include "support/desktop.h"
 #include "support/program.h"
 #include "ui/message_window.h"
+#include "ui/settings_window.h"
 
 namespace quarnel::testing {
 namespace {

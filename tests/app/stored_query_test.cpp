@@ -22,6 +22,7 @@
 #include "support/postgres.h"
 #include "support/program.h"
 #include "ui/message_window.h"
+#include "ui/settings_window.h"
 #include "ui/tray.h"
 
 namespace quarnel::testing {
