@@ -70,7 +70,7 @@ bool WriteSettings() {
     query.Selectstring2 = "b, c, d, e";
     query.Fromstring = "t";
     query.Wherestring = "1 = 1";
-    return SaveSettings();
+    return static_cast<bool>(SaveSettings());
 }
 
 std::string FirstLine(const std::string& path) {

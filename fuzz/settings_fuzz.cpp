@@ -74,11 +74,14 @@ void Check(bool holds, const char* what, const std::string& expected = {},
     }
 }
 
+// Window places are checked against a display of a fixed size.
+constexpr quarnel::platform::Rect kDisplay{0, 0, 1920, 1080};
+
 ProgramSettings LoadSaved() {
-    Check(SaveSettings(), "the settings are saved");
-    Check(SaveWindowGeometry(false), "the geometry is saved");
+    Check(SaveSettings().outcome == SaveOutcome::Saved, "the settings are saved");
+    Check(SaveWindowGeometry(std::nullopt).outcome == SaveOutcome::Saved, "the geometry is saved");
     SetInitialSettings();
-    LoadSettings();
+    LoadSettings(kDisplay);
     return Settings();
 }
 
@@ -115,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     WriteFile(kSettingsFileName, std::string(reinterpret_cast<const char*>(data), size));
     SetInitialSettings();
-    LoadSettings();
+    LoadSettings(kDisplay);
     const ProgramSettings first = Settings();
 
     const ProgramSettings second = LoadSaved();

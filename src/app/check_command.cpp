@@ -20,6 +20,7 @@
 #include "platform/utf8.h"
 #include "records/property_store.h"
 #include "records/visibility.h"
+#include "ui/settings_window.h"
 
 namespace quarnel {
 
@@ -317,10 +318,11 @@ int RunCheck(int number, int timeout_seconds, CheckFormat format) {
     ResetApplicationState();
     SetInitialSettings();
     // An older layout is read as it stands: only the program converts it.
-    LoadSettings();
-    if (!g_check.boxes.empty()) {
-        return CannotRun(LastBoxText());
+    const SettingsLoad loaded = LoadSettings(p::PrimaryDisplaySize());
+    if (!loaded.found) {
+        return CannotRun(loaded.text);
     }
+    UpdateNoActiveQueries();
     const QueryDefinition& query = Settings().queries.at(static_cast<std::size_t>(slot));
     g_check.labels += ",description=\"";
     AppendMetricLabelValue(g_check.labels, query.Description.empty()

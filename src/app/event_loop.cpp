@@ -13,7 +13,6 @@
 #include "db/database_connection.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
-#include "plugins/plugin_host.h"
 #include "ui/about_window.h"
 #include "ui/connection_state.h"
 #include "ui/desktop_notification.h"
@@ -21,6 +20,7 @@
 #include "ui/list_export.h"
 #include "ui/main_window.h"
 #include "ui/message_window.h"
+#include "ui/report_boxes.h"
 #include "ui/result_list.h"
 #include "ui/settings_window.h"
 #include "ui/tray.h"
@@ -69,7 +69,7 @@ void AutomaticItem(const p::Event&) {
     ToggleAutomaticMode();
 }
 void SaveGeometry(const p::Event&) {
-    SaveWindowGeometry(true);
+    SaveWindowPlaces(true);
 }
 void MinimizeToTrayItem(const p::Event&) {
     ToggleMinimizeToTray();
@@ -221,7 +221,7 @@ void PluginChosen(const p::Event&) {
     UpdatePluginConfigureButton();
 }
 void ConfigurePluginButton(const p::Event&) {
-    ConfigurePlugin();
+    ConfigureShownPlugin();
 }
 void PluginHelp(const p::Event&) {
     ShowPluginHelp();

@@ -19,6 +19,8 @@
 #include "platform/toolkit.h"
 #include "ui/connection_state.h"
 #include "ui/main_window.h"
+#include "ui/report_boxes.h"
+#include "ui/settings_window.h"
 #include "ui/tray.h"
 
 namespace quarnel {
@@ -44,7 +46,7 @@ void ConvertSettingsFile() {
         return;
     }
     // A save that failed has told the user so; it is no conversion.
-    if (!SaveSettings() || !SaveWindowGeometry(false)) {
+    if (!ReportSettingsSave(SaveSettings()) || !SaveWindowPlaces(false)) {
         return;
     }
     p::ShowMessageBox(p::MessageIcon::Information, p::MessageButtons::Ok,
@@ -124,13 +126,15 @@ StartOutcome StartProgram(int argc, char** argv) {
     }
     SetInitialSettings();
 
-    const IgnoredPluginChoice ignored_plugin = LoadSettings();
+    const SettingsLoad loaded = LoadSettings(p::PrimaryDisplaySize());
+    ReportSettingsLoad(loaded);
+    UpdateNoActiveQueries();
     CreateMainWindow();
     ParseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (Settings().MoreInstances == 0 && !EnsureSingleInstance(kSemaphoreName)) {
         return StartOutcome::EndAtOnce;
     }
-    ReportIgnoredPluginChoice(ignored_plugin);
+    ReportIgnoredPluginChoice(loaded.ignored_plugin);
     if (app.MinimizeToTray == 0) {
         p::ShowWindow(p::kMainWindow, p::ShowState::Normal);
     }
@@ -165,7 +169,7 @@ void ShutdownProgram(StartOutcome outcome) {
             CloseDatabaseConnection();
         }
         if (Settings().SaveGUISettingsAtEnd == 1) {
-            SaveWindowGeometry(false);
+            SaveWindowPlaces(false);
         }
     }
     if (outcome != StartOutcome::EndAtOnce) {

@@ -13,9 +13,8 @@
 #include <variant>
 
 #include "config/key_value_file.h"
-#include "core/app_state.h"
 #include "platform/os.h"
-#include "platform/toolkit.h"
+#include "platform/rect.h"
 
 namespace quarnel {
 
@@ -38,7 +37,6 @@ constexpr int kLargestColumnWidth = 4096;
 constexpr const char* kMissingFileText =
     "Die Datei 'Quarnel.ini' wurde nicht gefunden!\r"
     "Bitte die Einstellungen vornehmen und speichern.";
-constexpr const char* kGeometrySavedText = "Fenstergröße wurde gespeichert";
 constexpr const char* kNotWritableHead = "Die Datei '";
 constexpr const char* kNotWritableTail = "' kann nicht geschrieben werden!";
 constexpr const char* kVersionGroup = "Ini-Version";
@@ -104,40 +102,20 @@ constexpr Row<Q> kQueryRows[] = {
     {kSelectionGroup, "Wherestring", &Q::Wherestring, ""},
 };
 
-struct GeometryFields {
-    int P::*x;
-    int P::*y;
-    int P::*width;
-    int P::*height;
-};
-
 // The "GUI" keys of one window are its prefix followed by "_X", "_Y",
 // "_Width" and "_Height".
 struct WindowRow {
-    int window;
     const char* prefix;
-    GeometryFields fields;
+    WindowPlace fields;
     platform::Rect fallback;
     MinimumSize minimum;
 };
 
-// Checked in this order after loading.
+// Checked in this order after loading; the main window comes first.
 constexpr WindowRow kWindowRows[] = {
-    {platform::kMainWindow,
-     "Main",
-     {&P::Main_X, &P::Main_Y, &P::Main_Width, &P::Main_Height},
-     {10, 10, 300, 70},
-     kMainMinimum},
-    {platform::kSettingsWindow,
-     "Settings",
-     {&P::Settings_X, &P::Settings_Y, &P::Settings_Width, &P::Settings_Height},
-     {10, 10, 600, 300},
-     kSettingsMinimum},
-    {platform::kMessageWindow,
-     "Message",
-     {&P::Message_X, &P::Message_Y, &P::Message_Width, &P::Message_Height},
-     {10, 10, 600, 300},
-     kMessageMinimum},
+    {"Main", kMainPlace, {10, 10, 300, 70}, kMainMinimum},
+    {"Settings", kSettingsPlace, {10, 10, 600, 300}, kSettingsMinimum},
+    {"Message", kMessagePlace, {10, 10, 600, 300}, kMessageMinimum},
 };
 
 // A value cannot hold a line break. CR LF is stored as the bytes 01 01, a
@@ -324,7 +302,7 @@ std::string FormatColumnWidths(const std::array<int, kColumnWidthCount>& widths)
     return text;
 }
 
-void LoadWindowGeometry(ProgramSettings& s) {
+void LoadWindowGeometry(ProgramSettings& s, const platform::Rect& display) {
     SelectGroup(kGuiGroup);
     for (const WindowRow& row : kWindowRows) {
         s.*row.fields.x = ParseInteger(ReadValue(KeyOf(row, "_X"), FormatInteger(row.fallback.x)));
@@ -334,7 +312,6 @@ void LoadWindowGeometry(ProgramSettings& s) {
         s.*row.fields.height =
             ParseInteger(ReadValue(KeyOf(row, "_Height"), FormatInteger(row.fallback.height)));
     }
-    const platform::Rect display = platform::PrimaryDisplaySize();
     for (const WindowRow& row : kWindowRows) {
         FitOnDisplay(s, row, display);
     }
@@ -438,20 +415,17 @@ void SetInitialSettings() {
     s.Message_Resultgrid_Columns[0] = kInitialFirstColumnWidth;
 }
 
-IgnoredPluginChoice LoadSettings() {
+SettingsLoad LoadSettings(const platform::Rect& display) {
     ProgramSettings& s = Settings();
     if (!OpenKeyValueFile(kSettingsFileName)) {
         CloseKeyValueFile();
-        platform::ShowMessageBox(platform::MessageIcon::Error, platform::MessageButtons::Ok,
-                                 kMissingFileText);
-        UpdateNoActiveQueries();
-        return IgnoredPluginChoice::None;
+        return {false, kMissingFileText, IgnoredPluginChoice::None};
     }
     for (const Row<P>& row : kSettingRows) {
         const bool old_layout = s.IniVersion == 0 && row.version0_group != nullptr;
         LoadRow(s, row, old_layout ? row.version0_group : row.group, -1);
     }
-    LoadWindowGeometry(s);
+    LoadWindowGeometry(s, display);
     for (int slot = 0; slot < QuerySlotCount; ++slot) {
         QueryDefinition& query = s.queries[slot];
         for (const Row<Q>& row : kQueryRows) {
@@ -461,19 +435,19 @@ IgnoredPluginChoice LoadSettings() {
     }
     const IgnoredPluginChoice ignored = DropUntrustedPluginChoice(s, KeyValueFileTrust());
     CloseKeyValueFile();
-    UpdateNoActiveQueries();
-    return ignored;
+    return {true, "", ignored};
 }
 
-bool SaveSettings() {
+SettingsSave SaveSettings() {
     const ProgramSettings& s = Settings();
+    const SettingsSave not_writable{SaveOutcome::NotWritable,
+                                    FileNotWritableText(kSettingsFileName)};
     // A file of any layout is edited, so that the groups, keys and comments
     // this program does not know stay where they stand. A file that exists
     // but cannot be opened is never started anew.
     const bool edit = OpenKeyValueFile(kSettingsFileName);
     if (!edit && !CreateKeyValueFile(kSettingsFileName, kSettingsFileMode)) {
-        ShowFileNotWritable(kSettingsFileName);
-        return false;
+        return not_writable;
     }
     // The file is read as it is now: an earlier save may have changed it.
     const int layout = edit ? DocumentLayout() : kCurrentIniVersion;
@@ -481,11 +455,9 @@ bool SaveSettings() {
     std::string backup;
     if (layout != kCurrentIniVersion && !BackUpSettingsFile(backup)) {
         CloseKeyValueFile();
-        platform::ShowMessageBox(platform::MessageIcon::Warning, platform::MessageButtons::Ok,
-                                 "Die Sicherungskopie '" + backup +
-                                     "' kann nicht angelegt werden!\nDie Datei '" +
-                                     kSettingsFileName + "' wird deshalb nicht gespeichert.");
-        return false;
+        return {SaveOutcome::NoBackup, "Die Sicherungskopie '" + backup +
+                                           "' kann nicht angelegt werden!\nDie Datei '" +
+                                           kSettingsFileName + "' wird deshalb nicht gespeichert."};
     }
     const bool with_password = !s.DBPassword.empty();
     if (with_password) {
@@ -505,8 +477,7 @@ bool SaveSettings() {
         }
     }
     if (!CloseKeyValueFile()) {
-        ShowFileNotWritable(kSettingsFileName);
-        return false;
+        return not_writable;
     }
     // The backup of a conversion may hold an older password.
     if (with_password) {
@@ -515,28 +486,26 @@ bool SaveSettings() {
             platform::MakeFilePrivate(backup);
         }
     }
-    return true;
+    return {};
 }
 
-bool SaveWindowGeometry(bool confirm) {
+SettingsSave SaveWindowGeometry(const std::optional<platform::Rect>& main_window) {
     const ProgramSettings& s = Settings();
+    const SettingsSave not_writable{SaveOutcome::NotWritable,
+                                    FileNotWritableText(kSettingsFileName)};
     if (!OpenKeyValueFile(kSettingsFileName) &&
         !CreateKeyValueFile(kSettingsFileName, kSettingsFileMode)) {
-        ShowFileNotWritable(kSettingsFileName);
-        return false;
+        return not_writable;
     }
     SelectGroup(kGuiGroup);
-    // A minimized window's geometry is not the one to restore.
-    const bool main_shown = platform::IsWindowOpen(platform::kMainWindow) &&
-                            !platform::IsWindowMinimized(platform::kMainWindow);
     for (const WindowRow& row : kWindowRows) {
         platform::Rect geometry{s.*row.fields.x, s.*row.fields.y, s.*row.fields.width,
                                 s.*row.fields.height};
-        if (row.window == platform::kMainWindow) {
-            if (!main_shown) {
+        if (row.fields.x == kMainPlace.x) {
+            if (!main_window) {
                 continue;
             }
-            geometry = platform::WindowGeometry(platform::kMainWindow);
+            geometry = *main_window;
         }
         WriteValue(KeyOf(row, "_X"), FormatInteger(geometry.x));
         WriteValue(KeyOf(row, "_Y"), FormatInteger(geometry.y));
@@ -545,31 +514,19 @@ bool SaveWindowGeometry(bool confirm) {
     }
     WriteValue(kColumnWidthsKey, FormatColumnWidths(s.Message_Resultgrid_Columns));
     if (!CloseKeyValueFile()) {
-        ShowFileNotWritable(kSettingsFileName);
-        return false;
+        return not_writable;
     }
-    if (confirm) {
-        platform::ShowMessageBox(platform::MessageIcon::Information, platform::MessageButtons::Ok,
-                                 kGeometrySavedText);
-    }
-    return true;
+    return {};
 }
 
 std::string FileNotWritableText(const std::string& file_name) {
     return kNotWritableHead + file_name + kNotWritableTail;
 }
 
-void ShowFileNotWritable(const std::string& file_name) {
-    platform::ShowMessageBox(platform::MessageIcon::Error, platform::MessageButtons::Ok,
-                             FileNotWritableText(file_name));
-}
-
-void UpdateNoActiveQueries() {
+bool AnyQueryActive() {
     const auto& queries = Settings().queries;
-    const bool any_active =
-        std::any_of(queries.begin(), queries.end(),
-                    [](const QueryDefinition& q) { return q.QueryActive == 1; });
-    SetNoActiveQueries(!any_active);
+    return std::any_of(queries.begin(), queries.end(),
+                       [](const QueryDefinition& q) { return q.QueryActive == 1; });
 }
 
 std::string ScrambleText(const std::string& text, const std::string& key) {

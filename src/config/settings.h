@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/rect.h"
 
 namespace quarnel {
 
@@ -68,6 +71,23 @@ struct ProgramSettings {
     std::array<QueryDefinition, QuerySlotCount> queries{};
 };
 
+// The four fields in which the settings keep a window's place and size.
+struct WindowPlace {
+    int ProgramSettings::*x;
+    int ProgramSettings::*y;
+    int ProgramSettings::*width;
+    int ProgramSettings::*height;
+};
+inline constexpr WindowPlace kMainPlace{&ProgramSettings::Main_X, &ProgramSettings::Main_Y,
+                                        &ProgramSettings::Main_Width,
+                                        &ProgramSettings::Main_Height};
+inline constexpr WindowPlace kSettingsPlace{
+    &ProgramSettings::Settings_X, &ProgramSettings::Settings_Y, &ProgramSettings::Settings_Width,
+    &ProgramSettings::Settings_Height};
+inline constexpr WindowPlace kMessagePlace{&ProgramSettings::Message_X, &ProgramSettings::Message_Y,
+                                           &ProgramSettings::Message_Width,
+                                           &ProgramSettings::Message_Height};
+
 ProgramSettings& Settings();
 // The values at start, before loading (also in force without a file).
 void SetInitialSettings();
@@ -75,22 +95,36 @@ void SetInitialSettings();
 // A plug-in choice that loading did not take: the file names a plug-in but
 // belongs to another user, or others can write it.
 enum class IgnoredPluginChoice { None, OtherOwner, WritableByOthers };
-IgnoredPluginChoice LoadSettings();
+struct SettingsLoad {
+    // False when there is no file to read: the start values stay, and
+    // `text` is what the user is told.
+    bool found = true;
+    std::string text;
+    IgnoredPluginChoice ignored_plugin = IgnoredPluginChoice::None;
+};
+// Windows are fitted into `display`, the primary display's size.
+SettingsLoad LoadSettings(const platform::Rect& display);
+
+enum class SaveOutcome { Saved, NoBackup, NotWritable };
+// `text` says why a save failed, as the user is told; empty when saved.
+struct SettingsSave {
+    SaveOutcome outcome = SaveOutcome::Saved;
+    std::string text;
+    explicit operator bool() const { return outcome == SaveOutcome::Saved; }
+};
 // Writes database, program and query settings and the version into the
 // file as it stands: groups, keys and comments of other program versions
 // stay. A file of another layout is copied first to "Quarnel_ini.bak", or
 // to the first free "Quarnel_ini-N.bak" when that holds something else.
-// Saving from the settings window also refreshes the selector and the tray
-// menu: that is the window's caller's second call. False, after telling
-// the user, when no backup could be made or the file could not be written.
-bool SaveSettings();
-// Writes the "GUI" group; `confirm` confirms a save that was written.
-bool SaveWindowGeometry(bool confirm);
-// That the named file could not be written.
+// Nothing is written when no backup could be made or the file cannot be.
+SettingsSave SaveSettings();
+// Writes the "GUI" group: the stored places of the settings and message
+// windows, and `main_window` as the main window's place (none: its stored
+// keys stay as they are).
+SettingsSave SaveWindowGeometry(const std::optional<platform::Rect>& main_window);
+// What the user is told when the named file could not be written.
 std::string FileNotWritableText(const std::string& file_name);
-// Tells the user that the named file could not be written.
-void ShowFileNotWritable(const std::string& file_name);
-void UpdateNoActiveQueries();
+bool AnyQueryActive();
 // Seconds of a query's interval: at least one minute, at most the int range.
 int IntervalSeconds(int minutes);
 // How a query is named to the user: its number with three digits, ": " and

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rect.h"
+
 namespace quarnel::platform {
 
 // ---------------------------------------------------------------- lifetime
@@ -97,13 +99,6 @@ inline constexpr int kSettingsWindow = 1;
 inline constexpr int kMessageWindow = 2;
 inline constexpr int kAboutWindow = 3;
 inline constexpr int kDateWindow = 4;
-
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
 
 struct WindowOptions {
     std::string title;

@@ -3,12 +3,9 @@
 #include <functional>
 #include <vector>
 
-#include "config/key_value_file.h"
 #include "config/settings.h"
-#include "core/ids.h"
 #include "platform/library_file.h"
 #include "platform/os.h"
-#include "platform/toolkit.h"
 
 namespace quarnel {
 
@@ -19,9 +16,9 @@ namespace p = platform;
 using DoActionFunction = void (*)(const char*, const char*);
 using ConfigurationFunction = void (*)();
 
-constexpr const char* kNoPluginEntry = "Kein Plugin gefunden!";
+}  // namespace
 
-constexpr const char* kPluginHelp =
+const char* const kPluginHelpText =
     "Plugins:\r\n"
     "=====\r\n"
     "\r\n"
@@ -44,9 +41,7 @@ constexpr const char* kPluginHelp =
     "In Parameter 1 wird die Schlüsselspalte übergeben, in Parameter 2 der Inhalt der\r\n"
     "restlichen Spalten (jede Spalte mit Linefeed [$10] getrennt). ";
 
-void ShowPluginError(const std::string& text) {
-    p::ShowMessageBox(p::MessageIcon::Error, p::MessageButtons::Ok, text);
-}
+namespace {
 
 // Read from the file: listing the folder runs none of its libraries.
 bool Exports(const std::string& name, const char* function) {
@@ -82,64 +77,49 @@ std::string NotOpenedText(const std::string& name, p::LibraryRefusal refusal) {
     return reason.empty() ? text : text + "\r\n" + reason;
 }
 
-// Loads the library, calls its export through `call` and unloads it; tells
-// the user when the library is refused, does not load or lacks the export.
-void CallExport(const std::string& name, const char* function,
-                const std::function<void(void*)>& call) {
+// Loads the library, calls its export through `call` and unloads it; says
+// why when the library is refused, does not load or lacks the export.
+PluginCall CallExport(const std::string& name, const char* function,
+                      const std::function<void(void*)>& call) {
     p::LibraryRefusal refusal = p::LibraryRefusal::None;
     void* library = p::LoadFolderLibrary(kPluginFolder, name, refusal);
     if (library == nullptr) {
-        ShowPluginError(NotOpenedText(name, refusal));
-        return;
+        return {false, NotOpenedText(name, refusal)};
     }
+    PluginCall result{true, ""};
     // The plug-in's C export, looked up by name.
     if (void* symbol = p::FindSymbol(library, function)) {
         call(symbol);
     } else {
-        ShowPluginError("Das Plugin '" + name + "' enthält keine Funktion '" + function + "'!");
+        result = {false, "Das Plugin '" + name + "' enthält keine Funktion '" + function + "'!"};
     }
     p::FreeLibrary(library);
+    return result;
 }
 
 }  // namespace
 
-void ScanPlugins() {
-    p::ClearItems(kSettingsPluginList);
-    const std::string& wanted = Settings().PluginFile;
-    int shown = -1;
+std::vector<std::string> ListPlugins() {
+    std::vector<std::string> names;
     for (const std::string& name : p::ListFiles(kPluginFolder, "*.so")) {
-        if (!Exports(name, "DoAction")) {
-            continue;
+        if (Exports(name, "DoAction")) {
+            names.push_back(name);
         }
-        if (shown < 0 && SameFolded(name, wanted)) {
-            shown = p::ItemCount(kSettingsPluginList);
-        }
-        p::AddItem(kSettingsPluginList, name);
     }
-    p::SetControlState(kSettingsPluginList, shown);
-    UpdatePluginConfigureButton();
-    if (p::ItemCount(kSettingsPluginList) == 0) {
-        p::AddItem(kSettingsPluginList, kNoPluginEntry);
-        p::SetControlState(kSettingsPluginList, 0);
-    }
+    return names;
 }
 
-void UpdatePluginConfigureButton() {
-    const std::string name = p::ControlText(kSettingsPluginList);
-    p::SetControlEnabled(kSettingsConfigurePlugin, Exports(name, "Configuration"));
+bool PluginConfigurable(const std::string& name) {
+    return Exports(name, "Configuration");
 }
 
-void ConfigurePlugin() {
-    CallExport(p::ControlText(kSettingsPluginList), "Configuration",
-               [](void* symbol) { reinterpret_cast<ConfigurationFunction>(symbol)(); });
+PluginCall ConfigurePlugin(const std::string& name) {
+    return CallExport(name, "Configuration",
+                      [](void* symbol) { reinterpret_cast<ConfigurationFunction>(symbol)(); });
 }
 
-void ShowPluginHelp() {
-    p::ShowMessageBox(p::MessageIcon::Information, p::MessageButtons::Ok, kPluginHelp);
-}
-
-void RunPluginAction(const std::string& key, const std::string& values) {
-    CallExport(Settings().PluginFile, "DoAction", [&](void* symbol) {
+PluginCall RunPluginAction(const std::string& key, const std::string& values) {
+    return CallExport(Settings().PluginFile, "DoAction", [&](void* symbol) {
         reinterpret_cast<DoActionFunction>(symbol)(key.c_str(), values.c_str());
     });
 }

@@ -4,24 +4,30 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quarnel {
 
 inline constexpr const char* kPluginFolder = "Plugins/";
 
-// Fills the settings window's plug-in list with the libraries that export
-// "DoAction", shows PluginFile in it and sets the configure button.
-void ScanPlugins();
-// Enables "Plugin konfigurieren" when the library shown in the plug-in list
-// exports "Configuration".
-void UpdatePluginConfigureButton();
-// Calls "Configuration" of the library shown in the plug-in list.
-void ConfigurePlugin();
-// The "?" button beside the plug-in list.
-void ShowPluginHelp();
+// What the "?" button beside the plug-in list explains.
+extern const char* const kPluginHelpText;
 
+// The libraries of the folder that export "DoAction", in the folder's order.
+std::vector<std::string> ListPlugins();
+// Whether the named library of the folder exports "Configuration".
+bool PluginConfigurable(const std::string& name);
+
+// A call of an export: made, or refused with what the user is told (the
+// library was refused, did not load or lacks the export).
+struct PluginCall {
+    bool called = false;
+    std::string error;
+};
+// Calls "Configuration" of the named library.
+PluginCall ConfigurePlugin(const std::string& name);
 // Hands a record to "DoAction" of the library PluginFile: its key text and
 // the texts of its other columns joined by line feeds.
-void RunPluginAction(const std::string& key, const std::string& values);
+PluginCall RunPluginAction(const std::string& key, const std::string& values);
 
 }  // namespace quarnel

@@ -8,6 +8,7 @@
 #include "config/key_value_file.h"
 #include "config/settings.h"
 #include "platform/os.h"
+#include "platform/toolkit.h"
 #include "records/visibility.h"
 
 namespace quarnel {

@@ -17,8 +17,10 @@
 #include "ui/control_table.h"
 #include "ui/date_dialog.h"
 #include "ui/list_export.h"
+#include "ui/report_boxes.h"
 #include "ui/result_list.h"
 #include "ui/run_feedback.h"
+#include "ui/window_place.h"
 
 namespace quarnel {
 
@@ -370,9 +372,7 @@ void OpenMessageWindow(int manualRun) {
     CreateControls(p::kMessageWindow, kControls);
     p::SetListColumns(kMessageResultList, {{"S", 35}});
     p::SetListColumns(kMessagePropertyList, {{"Eigenschaft", 90}, {"Wert", 80}});
-    p::SetMinimumClientSize(p::kMessageWindow, kMessageMinimum.width, kMessageMinimum.height);
-    p::SetWindowGeometry(p::kMessageWindow, {settings.Message_X, settings.Message_Y,
-                                             settings.Message_Width, settings.Message_Height});
+    RestoreWindowPlace(p::kMessageWindow, kMessagePlace, kMessageMinimum);
 
     p::SetFocus(kMessageResultList);
     p::SetControlState(kMessageShowAllBox, app.ShowHiddenRecords == 1 ? 1 : 0);
@@ -548,7 +548,7 @@ void ActivateResultRow() {
             }
             joined += row.values[k];
         }
-        RunPluginAction(row.key, joined);
+        ReportPluginCall(RunPluginAction(row.key, joined));
         return;
     }
     const std::string key = row.key;
@@ -591,11 +591,7 @@ void CloseMessageWindow() {
     }
     MessageWindowState& w = Window();
     ProgramSettings& settings = Settings();
-    const p::Rect geometry = p::WindowGeometry(p::kMessageWindow);
-    settings.Message_X = geometry.x;
-    settings.Message_Y = geometry.y;
-    settings.Message_Width = geometry.width;
-    settings.Message_Height = geometry.height;
+    KeepWindowPlace(p::kMessageWindow, kMessagePlace);
     if (settings.AutoColumnWidth == 0) {
         const int columns = p::ListColumnCount(kMessageResultList);
         for (int i = 0; i <= w.column_count && i < columns && i < kColumnWidthCount; ++i) {

@@ -10,7 +10,9 @@
 #include "platform/toolkit.h"
 #include "plugins/plugin_host.h"
 #include "ui/control_table.h"
+#include "ui/report_boxes.h"
 #include "ui/tray.h"
+#include "ui/window_place.h"
 
 namespace quarnel {
 
@@ -19,6 +21,9 @@ namespace {
 namespace p = platform;
 
 constexpr p::Rect kCreatedAt{406, 88, kSettingsMinimum.width, kSettingsMinimum.height};
+
+// The plug-in list's only entry when no library of the folder serves.
+constexpr const char* kNoPluginEntry = "Kein Plugin gefunden!";
 
 struct SettingsWindowState {
     std::array<QueryDefinition, QuerySlotCount> QueryWorkingCopy{};
@@ -519,9 +524,7 @@ void OpenSettingsWindow() {
     // Paused from here on, while the window is open.
     UpdateAutomaticMode();
     CreateControls(p::kSettingsWindow, kControls, kSettingsPages, kSettingsCaptionFirst);
-    p::SetMinimumClientSize(p::kSettingsWindow, kSettingsMinimum.width, kSettingsMinimum.height);
-    p::SetWindowGeometry(p::kSettingsWindow, {settings.Settings_X, settings.Settings_Y,
-                                              settings.Settings_Width, settings.Settings_Height});
+    RestoreWindowPlace(p::kSettingsWindow, kSettingsPlace, kSettingsMinimum);
 
     w.ShownSlot = std::clamp(w.ShownSlot, 0, QuerySlotCount - 1);
     w.QueryWorkingCopy = settings.queries;
@@ -555,7 +558,7 @@ void FillSettingsWindow() {
     for (const FlagRow& row : kFlags) {
         p::SetControlState(row.id, s.*row.flag == 1 ? 1 : 0);
     }
-    ScanPlugins();
+    FillPluginList();
     const bool use_plugin = s.UsePlugin == 1;
     p::SetControlState(use_plugin ? kSettingsUsePluginOption : kSettingsCopyKeyOption, 1);
     p::SetControlEnabled(kSettingsPluginList, use_plugin);
@@ -598,6 +601,10 @@ void CommitWorkingCopy() {
     }
     Settings().queries = Window().QueryWorkingCopy;
     UpdateNoActiveQueries();
+}
+
+void UpdateNoActiveQueries() {
+    SetNoActiveQueries(!AnyQueryActive());
 }
 
 void ShowSlot(int how) {
@@ -695,7 +702,7 @@ void SaveSettingsWindow() {
     TakeOverSettingsWindow();
     CommitWorkingCopy();
     // The values are in force whether or not the file could be written.
-    const bool saved = SaveSettings();
+    const bool saved = ReportSettingsSave(SaveSettings());
     RefreshQuerySelector();
     BuildTrayMenu();
     if (saved) {
@@ -707,12 +714,7 @@ void CloseSettingsWindow() {
     if (!p::IsWindowOpen(p::kSettingsWindow)) {
         return;
     }
-    ProgramSettings& settings = Settings();
-    const p::Rect geometry = p::WindowGeometry(p::kSettingsWindow);
-    settings.Settings_X = geometry.x;
-    settings.Settings_Y = geometry.y;
-    settings.Settings_Width = geometry.width;
-    settings.Settings_Height = geometry.height;
+    KeepWindowPlace(p::kSettingsWindow, kSettingsPlace);
     DiscardSettingsWindow();
     UpdateAutomaticMode();
 }
@@ -729,6 +731,37 @@ void ChooseCopyKeyOption() {
 void ChoosePluginOption() {
     p::SetControlEnabled(kSettingsPluginList, true);
     UpdatePluginConfigureButton();
+}
+
+void FillPluginList() {
+    p::ClearItems(kSettingsPluginList);
+    const std::string& wanted = Settings().PluginFile;
+    int shown = -1;
+    for (const std::string& name : ListPlugins()) {
+        if (shown < 0 && SameFolded(name, wanted)) {
+            shown = p::ItemCount(kSettingsPluginList);
+        }
+        p::AddItem(kSettingsPluginList, name);
+    }
+    p::SetControlState(kSettingsPluginList, shown);
+    UpdatePluginConfigureButton();
+    if (p::ItemCount(kSettingsPluginList) == 0) {
+        p::AddItem(kSettingsPluginList, kNoPluginEntry);
+        p::SetControlState(kSettingsPluginList, 0);
+    }
+}
+
+void UpdatePluginConfigureButton() {
+    p::SetControlEnabled(kSettingsConfigurePlugin,
+                         PluginConfigurable(p::ControlText(kSettingsPluginList)));
+}
+
+void ConfigureShownPlugin() {
+    ReportPluginCall(ConfigurePlugin(p::ControlText(kSettingsPluginList)));
+}
+
+void ShowPluginHelp() {
+    p::ShowMessageBox(p::MessageIcon::Information, p::MessageButtons::Ok, kPluginHelpText);
 }
 
 int ShownSlot() {

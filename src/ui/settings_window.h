@@ -43,9 +43,22 @@ void SaveSettingsWindow();
 void CloseSettingsWindow();
 bool SettingsWindowOpen();
 
+// Sets the application's NoActiveQueries from the queries in force.
+void UpdateNoActiveQueries();
+
 // The option buttons of the double-click behaviour.
 void ChooseCopyKeyOption();
 void ChoosePluginOption();
+// Fills the plug-in list with the libraries that export "DoAction", shows
+// PluginFile in it and sets the configure button.
+void FillPluginList();
+// Enables "Plugin konfigurieren" when the library shown in the plug-in list
+// exports "Configuration".
+void UpdatePluginConfigureButton();
+// "Plugin konfigurieren": calls "Configuration" of the library shown.
+void ConfigureShownPlugin();
+// The "?" button beside the plug-in list.
+void ShowPluginHelp();
 
 // Index of the slot shown on the page "Abfragen"; kept from one opening of
 // the window to the next.

@@ -91,13 +91,7 @@ protected:
     // Query 1 "Lager", active, over `from`, saved in the settings file.
     static void SaveLagerQuery(const std::string& key, const std::string& others,
                                const std::string& from) {
-        QueryDefinition& query = Settings().queries[0];
-        query.Description = "Lager";
-        query.QueryActive = 1;
-        query.Selectstring1 = key;
-        query.Selectstring2 = others;
-        query.Fromstring = from;
-        query.Wherestring = "1 = 1";
+        SetActiveQuery(0, "Lager", "", {key, others, from, "1 = 1"});
         ASSERT_TRUE(SaveSettings());
     }
 

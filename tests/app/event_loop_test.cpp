@@ -134,6 +134,24 @@ TEST_F(EventLoopTest, SaveGeometryItemWritesAndConfirms) {
     EXPECT_NE(saved.find("Main_Width = 456\r\n"), std::string::npos) << saved;
 }
 
+// A minimized main window's place is not the one to restore: the stored one
+// stays, while the other windows' places are written and confirmed.
+TEST_F(EventLoopTest, SaveGeometryItemKeepsTheStoredPlaceOfAMinimizedMainWindow) {
+    StartWith("");
+    const std::string main_place =
+        "[GUI]\r\nMain_X = 11\r\nMain_Y = 22\r\nMain_Width = 333\r\nMain_Height = 44\r\n";
+    WriteBytes("Quarnel.ini", main_place);
+    Settings().Settings_X = 12;
+    p::SimulateMinimize(p::kMainWindow);
+    ASSERT_TRUE(p::IsWindowMinimized(p::kMainWindow));
+    MenuCommand(kMenuSaveGeometry);
+    const std::string saved = ReadBytes("Quarnel.ini");
+    EXPECT_TRUE(saved.starts_with(main_place + "Settings_X = 12\r\n")) << saved;
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].text, "Fenstergröße wurde gespeichert");
+    EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Information);
+}
+
 TEST_F(EventLoopTest, ToggleItemsFlipFlagsTwiceBackToStart) {
     StartWith("");
     struct Toggle {

@@ -20,6 +20,7 @@
 #include "platform/toolkit.h"
 #include "support/postgres.h"
 #include "support/program.h"
+#include "ui/settings_window.h"
 
 namespace quarnel::testing {
 namespace {

@@ -21,6 +21,7 @@
 #include "support/desktop.h"
 #include "support/program.h"
 #include "ui/message_window.h"
+#include "ui/settings_window.h"
 
 namespace quarnel::testing {
 namespace {
@@ -38,15 +39,7 @@ protected:
         s.AskBeforeQuit = 0;
         s.MaxNumRows = 1000;
         s.FeedbackFromRowxOn = 100;
-        QueryDefinition& q = s.queries[0];
-        q.Description = "Offene Posten";
-        q.QueryActive = 1;
-        q.Minutes = 1;
-        q.Messagestring = "Offen";
-        q.Selectstring1 = "id";
-        q.Selectstring2 = "name";
-        q.Fromstring = "posten";
-        q.Wherestring = "1 = 1 ORDER BY id";
+        SetActiveQuery(0, "Offene Posten", "Offen", {"id", "name", "posten", "1 = 1 ORDER BY id"});
         UpdateNoActiveQueries();
         ASSERT_TRUE(SaveSettings());
         ASSERT_EQ(Start(), StartOutcome::Run);

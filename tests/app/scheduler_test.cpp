@@ -51,15 +51,7 @@ protected:
         dialogs.requests.clear();
     }
     static void SetQuery(int slot, const std::string& description, const std::string& where) {
-        QueryDefinition& q = Settings().queries[static_cast<std::size_t>(slot)];
-        q.Description = description;
-        q.QueryActive = 1;
-        q.Minutes = 1;
-        q.Messagestring = "Neu:";
-        q.Selectstring1 = "id";
-        q.Selectstring2 = "name";
-        q.Fromstring = "posten";
-        q.Wherestring = where;
+        SetActiveQuery(slot, description, "Neu:", {"id", "name", "posten", where});
     }
     static void Exec(const std::string& sql) {
         ASSERT_TRUE(ExecuteQuery(sql)) << LastDatabaseError();

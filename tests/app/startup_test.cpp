@@ -410,6 +410,7 @@ TEST_F(StartupTest, MissingSettingsFileReportsAndStartsWithDefaults) {
     EXPECT_EQ(dialogs.requests[0].text,
               "Die Datei 'Quarnel.ini' wurde nicht gefunden!\r"
               "Bitte die Einstellungen vornehmen und speichern.");
+    EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Error);
     EXPECT_EQ(dialogs.requests[1].text, kOpenFailed);
     EXPECT_EQ(App().NoActiveQueries, 1);
     EXPECT_FALSE(p::IsControlEnabled(kQuerySelector));

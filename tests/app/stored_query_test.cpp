@@ -23,6 +23,7 @@
 #include "support/program.h"
 #include "ui/connection_state.h"
 #include "ui/message_window.h"
+#include "ui/settings_window.h"
 #include "ui/tray.h"
 
 namespace quarnel::testing {

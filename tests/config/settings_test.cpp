@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "config/key_value_file.h"
-#include "core/app_state.h"
 #include "platform/os.h"
-#include "platform/toolkit.h"
 #include "support/workspace.h"
 
 namespace quarnel {
@@ -22,19 +20,21 @@ namespace fs = std::filesystem;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
+// The primary display that windows are fitted into.
+constexpr platform::Rect kDisplay{0, 0, 1280, 1024};
+
 class SettingsTest : public testing::Workspace {
 protected:
     void SetUp() override {
         Workspace::SetUp();
-        testing::EnsureToolkit();
         SetInitialSettings();
     }
 
     // Starts from the initial values and loads `ini` as "Quarnel.ini".
-    static void Load(const std::string& ini) {
+    static SettingsLoad Load(const std::string& ini) {
         WriteBytes(kSettingsFileName, ini);
         SetInitialSettings();
-        LoadSettings();
+        return LoadSettings(kDisplay);
     }
 
     static std::string Stored(const std::string& group, const std::string& key) {
@@ -60,15 +60,14 @@ std::string ExpectedScrambled(const std::string& password) {
     return text;
 }
 
-TEST_F(SettingsTest, MissingFileKeepsStartValuesAndTellsTheUser) {
-    SetNoActiveQueries(0);
-    LoadSettings();
+TEST_F(SettingsTest, MissingFileKeepsStartValuesAndSaysSo) {
+    const SettingsLoad loaded = LoadSettings(kDisplay);
 
-    ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].icon, platform::MessageIcon::Error);
-    EXPECT_EQ(dialogs.requests[0].text,
+    EXPECT_FALSE(loaded.found);
+    EXPECT_EQ(loaded.text,
               "Die Datei 'Quarnel.ini' wurde nicht gefunden!\r"
               "Bitte die Einstellungen vornehmen und speichern.");
+    EXPECT_EQ(loaded.ignored_plugin, IgnoredPluginChoice::None);
     const ProgramSettings& s = Settings();
     EXPECT_EQ(s.MessageAlwaysOnTop, 1);
     EXPECT_EQ(s.AutoColumnWidth, 1);
@@ -82,18 +81,15 @@ TEST_F(SettingsTest, MissingFileKeepsStartValuesAndTellsTheUser) {
     EXPECT_EQ(s.Message_Resultgrid_Columns, (std::array<int, 5>{28, 0, 0, 0, 0}));
     EXPECT_EQ(s.DBName, "");
     EXPECT_EQ(s.IniVersion, 0);
-    EXPECT_EQ(App().NoActiveQueries, 1);
+    EXPECT_FALSE(AnyQueryActive());
     EXPECT_FALSE(fs::exists(kSettingsFileName));
 }
 
 TEST_F(SettingsTest, FileWithOnlyTheVersionGivesTheDefaults) {
-    const platform::Rect display = platform::PrimaryDisplaySize();
-    ASSERT_GE(display.width, 600);
-    ASSERT_GE(display.height, 345);
+    const SettingsLoad loaded = Load("[Ini-Version]\r\nIni-Version = 2\r\n");
 
-    Load("[Ini-Version]\r\nIni-Version = 2\r\n");
-
-    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_TRUE(loaded.found);
+    EXPECT_EQ(loaded.text, "");
     const ProgramSettings& s = Settings();
     EXPECT_EQ(s.IniVersion, 2);
     EXPECT_EQ(s.Main_Width, 305);
@@ -118,7 +114,7 @@ TEST_F(SettingsTest, FileWithOnlyTheVersionGivesTheDefaults) {
     EXPECT_EQ(s.AutoColumnWidth, 0);  // the file's default, not the start value
     EXPECT_EQ(s.DesktopNotification, 1);
     EXPECT_EQ(s.queries[0].Description, "");
-    EXPECT_EQ(App().NoActiveQueries, 1);
+    EXPECT_FALSE(AnyQueryActive());
 }
 
 TEST_F(SettingsTest, ColumnWidthsFallBackTo100) {
@@ -140,9 +136,7 @@ TEST_F(SettingsTest, ColumnWidthsFallBackTo100) {
 }
 
 TEST_F(SettingsTest, WindowGeometryIsFittedToTheDisplay) {
-    const platform::Rect d = platform::PrimaryDisplaySize();
-    ASSERT_GT(d.width, 600);
-    ASSERT_GT(d.height, 345);
+    const platform::Rect d = kDisplay;
     struct Case {
         const char* window;
         platform::Rect stored;
@@ -198,10 +192,10 @@ TEST_F(SettingsTest, QueriesLoadWithTheirIntervalAndActiveState) {
     EXPECT_EQ(q[1].SecondsLeft, 60);
     EXPECT_EQ(q[9].Description, "Offene Aufträge");
     EXPECT_EQ(q[9].SecondsLeft, 300);
-    EXPECT_EQ(App().NoActiveQueries, 0);
+    EXPECT_TRUE(AnyQueryActive());
 
     Load("[Ini-Version]\r\nIni-Version = 2\r\n[Selection9]\r\nQueryActive = 0\r\n");
-    EXPECT_EQ(App().NoActiveQueries, 1);
+    EXPECT_FALSE(AnyQueryActive());
 }
 
 TEST_F(SettingsTest, Version0FileIsReadInTheOldLayoutAndItsKeysMoveOnSaving) {
@@ -248,7 +242,6 @@ TEST_F(SettingsTest, Version0FileIsReadInTheOldLayoutAndItsKeysMoveOnSaving) {
     EXPECT_EQ(platform::ListFiles(".", "Quarnel*"),
               (std::vector<std::string>{"Quarnel.ini", "Quarnel_ini.bak"}));
     EXPECT_EQ(Stored("Fremd", "Schluessel"), "Wert");
-    EXPECT_TRUE(dialogs.requests.empty());
 }
 
 TEST_F(SettingsTest, DesktopNotificationSwitchedOffStaysOff) {
@@ -288,12 +281,11 @@ TEST_F(SettingsTest, EveryLayoutIsEditedInPlaceAndAnotherBackedUpFirst) {
         } else {
             EXPECT_EQ(ReadBytes(kSettingsBackupName), original);
         }
-        EXPECT_TRUE(dialogs.requests.empty());
     }
 }
 
 // A backup holding another file is never overwritten; where no backup can
-// be made, the file is left as it is and the user told.
+// be made, the file is left as it is and the save says why.
 TEST_F(SettingsTest, BackupsAreKeptAndAFailedBackupWritesNothing) {
     const std::string newer = "[Ini-Version]\r\nIni-Version = 3\r\n[Zukunft]\r\nx = 1\r\n";
     Load(newer);
@@ -310,27 +302,26 @@ TEST_F(SettingsTest, BackupsAreKeptAndAFailedBackupWritesNothing) {
     EXPECT_EQ(fs::status("Quarnel_ini-3.bak").permissions() & fs::perms::mask,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(Stored("Zukunft", "x"), "1");
-    EXPECT_TRUE(dialogs.requests.empty());
 
     const std::string changed = newer + "y = 2\r\n";
     Load(changed);
+    SettingsSave save;
     {
         testing::WriteProtected sealed(".");
         if (!sealed.Sealed()) {
             GTEST_SKIP() << "the folder cannot be sealed here";
         }
-        EXPECT_FALSE(SaveSettings());
+        save = SaveSettings();
     }
     EXPECT_EQ(ReadBytes(kSettingsFileName), changed);
-    EXPECT_EQ(dialogs.Texts(),
-              std::vector<std::string>{"Die Sicherungskopie 'Quarnel_ini-4.bak' kann nicht "
-                                       "angelegt werden!\nDie Datei 'Quarnel.ini' wird deshalb "
-                                       "nicht gespeichert."});
-    EXPECT_EQ(dialogs.requests[0].icon, platform::MessageIcon::Warning);
+    EXPECT_EQ(save.outcome, SaveOutcome::NoBackup);
+    EXPECT_EQ(save.text,
+              "Die Sicherungskopie 'Quarnel_ini-4.bak' kann nicht angelegt werden!\nDie Datei "
+              "'Quarnel.ini' wird deshalb nicht gespeichert.");
 }
 
 TEST_F(SettingsTest, FreshSaveWritesGroupsAndKeysInTheirOrder) {
-    LoadSettings();  // no file
+    LoadSettings(kDisplay);  // no file
     ProgramSettings& s = Settings();
     s.DBName = "Lager";
     s.MaxNumRows = 500;
@@ -341,7 +332,7 @@ TEST_F(SettingsTest, FreshSaveWritesGroupsAndKeysInTheirOrder) {
     s.queries[3].QueryActive = 1;
     s.queries[3].Minutes = 15;
     SaveSettings();
-    SaveWindowGeometry(false);
+    SaveWindowGeometry(std::nullopt);
 
     std::string expected =
         "[Ini-Version]\r\nIni-Version = 2\r\n"
@@ -362,7 +353,7 @@ TEST_F(SettingsTest, FreshSaveWritesGroupsAndKeysInTheirOrder) {
                     "\r\nMessagestring = \r\nSelectstring1 = \r\nSelectstring2 = \r\n"
                     "Fromstring = \r\nWherestring = \r\n";
     }
-    // The main window is not open: its values are not written.
+    // No place of the main window: its values are not written.
     expected +=
         "[GUI]\r\nSettings_X = 7\r\nSettings_Y = 0\r\nSettings_Width = 0\r\n"
         "Settings_Height = 0\r\nMessage_X = 0\r\nMessage_Y = 0\r\nMessage_Width = 0\r\n"
@@ -420,7 +411,7 @@ TEST_F(SettingsTest, PasswordsReadBackExactly) {
                           std::string::npos);
             }
             SetInitialSettings();
-            LoadSettings();
+            LoadSettings(kDisplay);
             EXPECT_EQ(Settings().DBPassword, c.password);
             EXPECT_EQ(Settings().MaxNumRows, 10000);  // the file's lines stayed whole
         }
@@ -457,7 +448,7 @@ TEST_F(SettingsTest, LineBreaksInTextsSurviveTheFile) {
     EXPECT_EQ(Stored("Selection2", "Selectstring1"), "");
 
     SetInitialSettings();
-    LoadSettings();
+    LoadSettings(kDisplay);
     const QueryDefinition& loaded = Settings().queries[2];
     EXPECT_EQ(loaded.Wherestring, "a = 1\r\nAND b = 2");
     EXPECT_EQ(loaded.Messagestring, "Zeile 1\r\nZeile 2\r\n");
@@ -474,7 +465,7 @@ TEST_F(SettingsTest, FileIsCreatedPrivateAndItsModeNeverWidened) {
     SaveSettings();
     EXPECT_EQ(Mode(), fs::perms::owner_read | fs::perms::owner_write);
     fs::remove(kSettingsFileName);
-    SaveWindowGeometry(false);
+    SaveWindowGeometry(std::nullopt);
     EXPECT_EQ(Mode(), fs::perms::owner_read | fs::perms::owner_write);
 
     const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
@@ -483,7 +474,7 @@ TEST_F(SettingsTest, FileIsCreatedPrivateAndItsModeNeverWidened) {
         fs::permissions(kSettingsFileName, shared);
         SaveSettings();
         EXPECT_EQ(Mode(), shared) << version;
-        SaveWindowGeometry(false);
+        SaveWindowGeometry(std::nullopt);
         EXPECT_EQ(Mode(), shared) << version;
     }
 }
@@ -506,59 +497,30 @@ TEST_F(SettingsTest, WritingAPasswordMakesTheFileAndItsBackupPrivate) {
     ASSERT_TRUE(SaveSettings());
     EXPECT_EQ(Mode(), rw);
     EXPECT_EQ(backup_mode(), rw);
-    EXPECT_TRUE(dialogs.requests.empty());
 }
 
-TEST_F(SettingsTest, FileThatCannotBeWrittenIsLeftAloneAndTheUserTold) {
+TEST_F(SettingsTest, FileThatCannotBeWrittenIsLeftAloneAndTheSaveSaysSo) {
     const std::string not_written = "Die Datei 'Quarnel.ini' kann nicht geschrieben werden!";
-    const bool root = testing::Shell("test \"$(id -u)\" -eq 0") == 0;
-    enum class Obstacle { Folder, OtherHolder, WriteProtected, Unreadable };
     for (const char* version : {"2", "1"}) {
-        for (const Obstacle obstacle : {Obstacle::Folder, Obstacle::OtherHolder,
-                                        Obstacle::WriteProtected, Obstacle::Unreadable}) {
-            if (obstacle == Obstacle::Unreadable && root) {
-                continue;  // root reads every file
-            }
-            SCOPED_TRACE(std::string("version ") + version + ", obstacle " +
-                         std::to_string(static_cast<int>(obstacle)));
+        for (const testing::WriteObstacle obstacle : testing::WriteObstacles()) {
+            SCOPED_TRACE(std::string("version ") + version + ", " + ObstacleName(obstacle));
             fs::remove_all(kSettingsFileName);
             const std::string original = std::string("[Ini-Version]\r\nIni-Version = ") + version +
                                          "\r\n[Fremd]\r\nx = 1\r\n";
             Load(original);
             Settings().DBName = "neu";
-            platform::DocumentFile holder;
-            std::optional<testing::WriteProtected> protection;
-            switch (obstacle) {
-                case Obstacle::Folder:
-                    fs::remove(kSettingsFileName);
-                    fs::create_directory(kSettingsFileName);
-                    break;
-                case Obstacle::OtherHolder: {
-                    std::string contents;
-                    ASSERT_EQ(platform::OpenDocument(kSettingsFileName, holder, contents),
-                              platform::OpenResult::ReadWrite);
-                    break;
+            {
+                testing::BlockedFile blocked(kSettingsFileName, obstacle);
+                ASSERT_TRUE(blocked.Blocked());
+                for (const SettingsSave& save :
+                     {SaveSettings(), SaveWindowGeometry(platform::Rect{1, 2, 300, 80})}) {
+                    EXPECT_EQ(save.outcome, SaveOutcome::NotWritable);
+                    EXPECT_EQ(save.text, not_written);
                 }
-                case Obstacle::WriteProtected:
-                    protection.emplace(kSettingsFileName);
-                    ASSERT_TRUE(protection->Sealed());
-                    break;
-                case Obstacle::Unreadable:
-                    fs::permissions(kSettingsFileName, fs::perms::none);
-                    break;
             }
-            dialogs.requests.clear();
-
-            EXPECT_FALSE(SaveSettings());
-            EXPECT_FALSE(SaveWindowGeometry(true));
-            EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{not_written, not_written}));
-            EXPECT_EQ(dialogs.requests[0].icon, platform::MessageIcon::Error);
-            platform::CloseDocument(holder);
-            protection.reset();
-            if (obstacle == Obstacle::Folder) {
+            if (obstacle == testing::WriteObstacle::Folder) {
                 EXPECT_TRUE(fs::is_directory(kSettingsFileName));
             } else {
-                fs::permissions(kSettingsFileName, fs::perms::owner_read | fs::perms::owner_write);
                 EXPECT_EQ(ReadBytes(kSettingsFileName), original);
             }
             EXPECT_EQ(platform::ListFiles(".", ".*"), std::vector<std::string>{});
@@ -575,17 +537,18 @@ TEST_F(SettingsTest, FolderThatTakesNoNewFileGetsTheSettingsRewrittenInPlace) {
         }
         Settings().DBName = "neu";
         ASSERT_TRUE(SaveSettings());
-        ASSERT_TRUE(SaveWindowGeometry(true));
+        ASSERT_TRUE(SaveWindowGeometry(platform::Rect{5, 6, 400, 90}));
     }
     EXPECT_EQ(Stored("Database", "DBName"), "neu");
     EXPECT_EQ(Stored("Fremd", "x"), "1");
-    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"Fenstergröße wurde gespeichert"});
+    EXPECT_EQ(Stored("GUI", "Main_Width"), "400");
 
     // Where no file is, none can be made: that is said, not passed over.
     fs::remove(kSettingsFileName);
     testing::WriteProtected sealed(".");
-    EXPECT_FALSE(SaveSettings());
-    EXPECT_TRUE(dialogs.Saw("Die Datei 'Quarnel.ini' kann nicht geschrieben werden!"));
+    const SettingsSave save = SaveSettings();
+    EXPECT_EQ(save.outcome, SaveOutcome::NotWritable);
+    EXPECT_EQ(save.text, "Die Datei 'Quarnel.ini' kann nicht geschrieben werden!");
 }
 
 TEST_F(SettingsTest, TextsOfAUtf8FileAreItsBytes) {
@@ -604,38 +567,26 @@ TEST_F(SettingsTest, TextsOfAUtf8FileAreItsBytes) {
     EXPECT_NE(file.find("Fromstring = Straße\r\n"), std::string::npos);
 }
 
-TEST_F(SettingsTest, GeometrySaveTakesTheOpenMainWindowUnlessMinimized) {
+TEST_F(SettingsTest, GeometrySaveWritesTheMainWindowsPlaceOnlyWhenGiven) {
     ProgramSettings& s = Settings();
     s.Settings_X = 12;
     s.Message_Width = 640;
     s.Message_Resultgrid_Columns = {28, 50, 60, 70, 80};
-    platform::WindowOptions options;
-    options.title = "Quarnel";
-    options.geometry = {40, 50, 420, 160};
-    ASSERT_TRUE(platform::OpenWindow(platform::kMainWindow, options));
-    platform::ShowWindow(platform::kMainWindow, platform::ShowState::Normal);
 
-    SaveWindowGeometry(true);
-    const platform::Rect shown = platform::WindowGeometry(platform::kMainWindow);
-    EXPECT_EQ(Stored("GUI", "Main_X"), std::to_string(shown.x));
-    EXPECT_EQ(Stored("GUI", "Main_Y"), std::to_string(shown.y));
-    EXPECT_EQ(Stored("GUI", "Main_Width"), std::to_string(shown.width));
-    EXPECT_EQ(Stored("GUI", "Main_Height"), std::to_string(shown.height));
-    ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].icon, platform::MessageIcon::Information);
-    EXPECT_EQ(dialogs.requests[0].text, "Fenstergröße wurde gespeichert");
+    ASSERT_TRUE(SaveWindowGeometry(platform::Rect{40, 50, 420, 160}));
+    EXPECT_EQ(Stored("GUI", "Main_X"), "40");
+    EXPECT_EQ(Stored("GUI", "Main_Y"), "50");
+    EXPECT_EQ(Stored("GUI", "Main_Width"), "420");
+    EXPECT_EQ(Stored("GUI", "Main_Height"), "160");
 
     WriteBytes(kSettingsFileName,
                "[GUI]\r\nMain_X = 11\r\nMain_Y = 22\r\nMain_Width = 333\r\nMain_Height = 44\r\n");
-    platform::SimulateMinimize(platform::kMainWindow);
-    ASSERT_TRUE(platform::IsWindowMinimized(platform::kMainWindow));
-    SaveWindowGeometry(false);
+    ASSERT_TRUE(SaveWindowGeometry(std::nullopt));
     EXPECT_EQ(ReadBytes(kSettingsFileName),
               "[GUI]\r\nMain_X = 11\r\nMain_Y = 22\r\nMain_Width = 333\r\nMain_Height = 44\r\n"
               "Settings_X = 12\r\nSettings_Y = 0\r\nSettings_Width = 0\r\nSettings_Height = 0\r\n"
               "Message_X = 0\r\nMessage_Y = 0\r\nMessage_Width = 640\r\nMessage_Height = 0\r\n"
               "Message_Resultgrid_Columns = 28#50#60#70#80#\r\n");
-    EXPECT_EQ(dialogs.requests.size(), 1u);
 }
 
 TEST_F(SettingsTest, DamagedFileLoadsByTheRulesAndDoesNotTakeTheProgramDown) {
@@ -662,8 +613,7 @@ TEST_F(SettingsTest, DamagedFileLoadsByTheRulesAndDoesNotTakeTheProgramDown) {
     EXPECT_EQ(s.Main_X, 0);
     EXPECT_EQ(s.queries[3].QueryActive, 1);
     EXPECT_EQ(s.queries[3].SecondsLeft, INT_MAX);
-    EXPECT_EQ(App().NoActiveQueries, 0);
-    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_TRUE(AnyQueryActive());
 }
 
 TEST_F(SettingsTest, ScrambleTextIsItsOwnInverse) {

@@ -56,8 +56,8 @@ TEST_F(ResultFileTest, WritesHeaderNamesAndOneLinePerValue) {
     EXPECT_EQ(FileBytes(),
               ResultFileBytes(2, 3, {"k", "a", "***", "1", "x", "", "2", "", "Straße"}));
     EXPECT_TRUE(written.failure.empty());
-    // No progress point below FeedbackFromRowxOn, and no wait long enough to tell.
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"ended write"}));
+    // No progress point below FeedbackFromRowxOn.
+    EXPECT_EQ(recorder.Calls(RunPhase::Write), (std::vector<std::string>{"ended write"}));
 }
 
 TEST_F(ResultFileTest, NoRowsLeavesTheHeaderAndNames) {
@@ -172,7 +172,7 @@ TEST_F(ResultFileTest, StopEndsTheWriteAtItsFirstProgressPoint) {
     EXPECT_EQ(Write("SELECT k FROM t ORDER BY k"), 201);
     EXPECT_EQ(written.outcome, WriteOutcome::Written);
     EXPECT_EQ(FileBytes().substr(0, 4), Int32Bytes(201));
-    EXPECT_EQ(recorder.calls,
+    EXPECT_EQ(recorder.Calls(RunPhase::Write),
               (std::vector<std::string>{"started write", "progress write 200/0", "ended write"}));
 }
 

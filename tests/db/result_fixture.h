@@ -31,6 +31,18 @@ struct RunRecorder {
     static const char* Name(RunPhase phase) {
         return phase == RunPhase::Execute ? "execute" : phase == RunPhase::Write ? "write" : "read";
     }
+    // The calls of one phase: whether the driver took long enough for the
+    // execute phase to report is up to the machine.
+    std::vector<std::string> Calls(RunPhase phase) const {
+        const std::string name = Name(phase);
+        std::vector<std::string> of_phase;
+        for (const std::string& call : calls) {
+            if (call.ends_with(" " + name) || call.find(" " + name + " ") != std::string::npos) {
+                of_phase.push_back(call);
+            }
+        }
+        return of_phase;
+    }
     RunReport Report() {
         RunReport report;
         report.started = [this](RunPhase phase) {

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "config/settings.h"
-#include "core/ids.h"
 #include "platform/os.h"
-#include "platform/toolkit.h"
 #include "support/other_user.h"
 #include "support/workspace.h"
 
@@ -49,7 +48,6 @@ class PluginHostTest : public Workspace {
 protected:
     void SetUp() override {
         Workspace::SetUp();
-        EnsureToolkit();
         SetInitialSettings();
         fs::create_directory("Plugins");
     }
@@ -74,12 +72,13 @@ TEST_F(PluginHostTest, DoActionReceivesTheExactBytesAndTheLibraryIsUnloaded) {
     };
     std::string expected;
     for (const Case& c : cases) {
-        RunPluginAction(c.key, c.values);
+        const PluginCall call = RunPluginAction(c.key, c.values);
+        EXPECT_TRUE(call.called);
+        EXPECT_EQ(call.error, "");
         expected += LogEntry(c.key, c.values);
         EXPECT_FALSE(PluginMapped()) << "the library stays loaded after the call";
     }
     EXPECT_EQ(ReadBytes(kLog), expected);
-    EXPECT_TRUE(dialogs.requests.empty());
 }
 
 TEST_F(PluginHostTest, LibrariesThatDoNotServeGiveTheirMessageAndNothingElse) {
@@ -98,14 +97,10 @@ TEST_F(PluginHostTest, LibrariesThatDoNotServeGiveTheirMessageAndNothingElse) {
         {"ohne.so", "Das Plugin 'ohne.so' enthält keine Funktion 'DoAction'!"},
     };
     for (const Case& c : cases) {
-        dialogs.requests.clear();
         Settings().PluginFile = c.file;
-        p::SetClipboardText("vorher");
-        RunPluginAction("47", "a");
-        ASSERT_EQ(dialogs.requests.size(), 1u) << c.file;
-        EXPECT_EQ(dialogs.requests[0].text, c.message);
-        EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Error);
-        EXPECT_EQ(p::ClipboardText(), "vorher");
+        const PluginCall call = RunPluginAction("47", "a");
+        EXPECT_FALSE(call.called) << c.file;
+        EXPECT_EQ(call.error, c.message);
         EXPECT_FALSE(PluginMapped());
     }
     EXPECT_FALSE(fs::exists(kLog));
@@ -145,16 +140,12 @@ TEST_F(PluginHostTest, OnlyAFileOfThePluginFolderIsLoaded) {
     };
     std::string expected;
     for (const Case& c : cases) {
-        dialogs.requests.clear();
         Settings().PluginFile = c.file;
-        RunPluginAction("47", c.file);
-        if (c.message.empty()) {
+        const PluginCall call = RunPluginAction("47", c.file);
+        EXPECT_EQ(call.called, c.message.empty()) << c.file;
+        EXPECT_EQ(call.error, c.message);
+        if (call.called) {
             expected += LogEntry("47", c.file);
-            EXPECT_TRUE(dialogs.requests.empty()) << c.file;
-        } else {
-            ASSERT_EQ(dialogs.requests.size(), 1u) << c.file;
-            EXPECT_EQ(dialogs.requests[0].text, c.message);
-            EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Error);
         }
         EXPECT_FALSE(PluginMapped());
     }
@@ -170,7 +161,7 @@ TEST_F(PluginHostTest, CopiedExampleBuildsOnItsOwnAndServesBothExports) {
               0)
         << ReadBytes("build.log");
     Install("beispiel/build/example_plugin.so", "example_plugin.so");
-    RunPluginAction("1", "eins\nzwei");
+    EXPECT_TRUE(RunPluginAction("1", "eins\nzwei").called);
     void* library = p::LoadLibrary("Plugins/example_plugin.so");
     ASSERT_NE(library, nullptr);
     EXPECT_TRUE(PluginMapped());
@@ -181,54 +172,16 @@ TEST_F(PluginHostTest, CopiedExampleBuildsOnItsOwnAndServesBothExports) {
     EXPECT_EQ(ReadBytes(kLog), LogEntry("1", "eins\nzwei") + "Configuration\n");
 }
 
-// The plug-in part of the settings window: its list and its configure button.
-class PluginChoiceTest : public PluginHostTest {
-protected:
-    void SetUp() override {
-        PluginHostTest::SetUp();
-        ASSERT_TRUE(p::OpenWindow(p::kSettingsWindow,
-                                  {.title = "Einstellungen", .geometry = {0, 0, 300, 100}}));
-        p::ControlOptions list;
-        list.kind = p::ControlKind::ComboBox;
-        list.id = kSettingsPluginList;
-        list.window = p::kSettingsWindow;
-        list.rect = {5, 5, 150, 100};
-        ASSERT_TRUE(p::CreateControl(list));
-        p::ControlOptions button = list;
-        button.kind = p::ControlKind::Button;
-        button.id = kSettingsConfigurePlugin;
-        button.rect = {160, 5, 130, 25};
-        button.text = "Plugin konfigurieren";
-        ASSERT_TRUE(p::CreateControl(button));
+// Puts the libraries into the folder under the names given.
+void Put(const std::vector<std::pair<std::string, std::string>>& libraries) {
+    for (const auto& [library, name] : libraries) {
+        fs::copy_file(library, fs::path("Plugins") / name);
     }
-    void TearDown() override {
-        p::CloseWindow(p::kSettingsWindow);
-        PluginHostTest::TearDown();
-    }
-    // Puts the libraries into the folder under the names given.
-    static void Put(const std::vector<std::pair<std::string, std::string>>& libraries) {
-        for (const auto& [library, name] : libraries) {
-            fs::copy_file(library, fs::path("Plugins") / name);
-        }
-    }
-    static void Scan(const std::string& plugin_file) {
-        Settings().PluginFile = plugin_file;
-        ScanPlugins();
-        EXPECT_FALSE(PluginMapped()) << "a library stays loaded after the scan";
-    }
-    static std::vector<std::string> ListEntries() {
-        std::vector<std::string> entries;
-        for (int i = 0; i < p::ItemCount(kSettingsPluginList); ++i) {
-            entries.push_back(p::ItemText(kSettingsPluginList, i));
-        }
-        return entries;
-    }
-    static bool ConfigureEnabled() { return p::IsControlEnabled(kSettingsConfigurePlugin); }
-};
+}
 
 using Entries = std::vector<std::string>;
 
-TEST_F(PluginChoiceTest, OnlyLibrariesWithDoActionAreListedAndTheChosenOneIsShown) {
+TEST_F(PluginHostTest, OnlyLibrariesWithDoActionAreListedAndNoneIsRun) {
     Put({{QUARNEL_EXAMPLE_PLUGIN, "a.so"},
          {QUARNEL_TEST_PLUGIN_CONFIGURATION_ONLY, "b.so"},
          {QUARNEL_TEST_PLUGIN_DECORATED, "c.so"},
@@ -241,50 +194,30 @@ TEST_F(PluginChoiceTest, OnlyLibrariesWithDoActionAreListedAndTheChosenOneIsShow
     fs::create_directory("Plugins/ordner.so");
     fs::copy_file(QUARNEL_EXAMPLE_PLUGIN, "Plugins/ordner.so/tief.so");
 
-    Scan("A.SO");  // letter case does not matter
-    EXPECT_EQ(ListEntries(), (Entries{"a.so", "d.so"}));
-    EXPECT_EQ(p::ControlText(kSettingsPluginList), "a.so");
-    EXPECT_TRUE(ConfigureEnabled());
-
-    // The other listed library has no "Configuration".
-    Scan("d.so");
-    EXPECT_EQ(ListEntries(), (Entries{"a.so", "d.so"}));
-    EXPECT_EQ(p::ControlText(kSettingsPluginList), "d.so");
-    EXPECT_FALSE(ConfigureEnabled());
-
-    // Choosing in the list sets the button for the library shown.
-    p::SetControlState(kSettingsPluginList, 0);
-    UpdatePluginConfigureButton();
-    EXPECT_TRUE(ConfigureEnabled());
-    EXPECT_FALSE(PluginMapped());
-    EXPECT_FALSE(fs::exists(kLog)) << "scanning called an export";
-    EXPECT_TRUE(dialogs.requests.empty());
-}
-
-TEST_F(PluginChoiceTest, AChosenLibraryThatIsNotListedShowsNoEntry) {
-    Put({{QUARNEL_EXAMPLE_PLUGIN, "a.so"}, {QUARNEL_TEST_PLUGIN_CONFIGURATION_ONLY, "b.so"}});
-    for (const std::string plugin_file : {"weg.so", "b.so", ""}) {
-        Scan("a.so");
-        ASSERT_TRUE(ConfigureEnabled());
-        Scan(plugin_file);
-        EXPECT_EQ(ListEntries(), (Entries{"a.so"})) << plugin_file;
-        EXPECT_EQ(p::ControlState(kSettingsPluginList), -1) << plugin_file;
-        EXPECT_EQ(p::ControlText(kSettingsPluginList), "") << plugin_file;
-        EXPECT_FALSE(ConfigureEnabled()) << plugin_file;
+    EXPECT_EQ(ListPlugins(), (Entries{"a.so", "d.so"}));
+    struct Case {
+        const char* name;
+        bool configurable;
+    };
+    const Case cases[] = {{"a.so", true},       {"b.so", true},    {"d.so", false},
+                          {"kaputt.so", false}, {"weg.so", false}, {"", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(PluginConfigurable(c.name), c.configurable) << c.name;
     }
+    EXPECT_FALSE(PluginMapped());
+    EXPECT_FALSE(fs::exists(kLog)) << "listing called an export";
 }
 
-TEST_F(PluginChoiceTest, WithoutAUsableLibraryTheListHoldsOnlyThePlaceholder) {
+TEST_F(PluginHostTest, WithoutAUsableLibraryNoneIsListed) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
     };
     const Case cases[] = {
         {"missing folder", [] { fs::remove_all("Plugins"); }},
-        {"empty folder", [] { fs::remove_all("Plugins/a.so"); }},
+        {"empty folder", [] {}},
         {"no DoAction",
          [] {
-             fs::remove_all("Plugins/a.so");
              Put({{QUARNEL_TEST_PLUGIN_CONFIGURATION_ONLY, "b.so"},
                   {QUARNEL_TEST_PLUGIN_DECORATED, "c.so"}});
          }},
@@ -292,52 +225,32 @@ TEST_F(PluginChoiceTest, WithoutAUsableLibraryTheListHoldsOnlyThePlaceholder) {
     for (const Case& c : cases) {
         fs::remove_all("Plugins");
         fs::create_directory("Plugins");
-        Put({{QUARNEL_EXAMPLE_PLUGIN, "a.so"}});
-        Scan("a.so");  // a full list first: the scan must replace it
-        ASSERT_TRUE(ConfigureEnabled());
         c.arrange();
-        Scan("b.so");
-        EXPECT_EQ(ListEntries(), (Entries{"Kein Plugin gefunden!"})) << c.name;
-        EXPECT_EQ(p::ControlText(kSettingsPluginList), "Kein Plugin gefunden!") << c.name;
-        EXPECT_FALSE(ConfigureEnabled()) << c.name;
+        EXPECT_EQ(ListPlugins(), Entries{}) << c.name;
     }
-    EXPECT_TRUE(dialogs.requests.empty());
 }
 
-TEST_F(PluginChoiceTest, ConfigureCallsTheShownLibraryOrSaysWhyNot) {
+TEST_F(PluginHostTest, ConfigureCallsTheNamedLibraryOrSaysWhyNot) {
     Put({{QUARNEL_EXAMPLE_PLUGIN, "a.so"}, {QUARNEL_TEST_PLUGIN_DO_ACTION_ONLY, "d.so"}});
-    Scan("a.so");
-    ConfigurePlugin();
+    const PluginCall called = ConfigurePlugin("a.so");
+    EXPECT_TRUE(called.called);
+    EXPECT_EQ(called.error, "");
     EXPECT_EQ(ReadBytes(kLog), "Configuration\n");
     EXPECT_FALSE(PluginMapped());
-    EXPECT_TRUE(dialogs.requests.empty());
 
     struct Case {
-        std::function<void()> arrange;
+        std::string name;
         std::string message;
     };
     const Case cases[] = {
-        {[] { Scan("d.so"); }, "Das Plugin 'd.so' enthält keine Funktion 'Configuration'!"},
-        // Removed after the list was filled.
-        {[] {
-             Scan("a.so");
-             fs::remove("Plugins/a.so");
-         },
-         "Das Plugin 'a.so' konnte nicht geöffnet werden!"},
-        {[] { Scan("weg.so"); }, "Das Plugin '' konnte nicht geöffnet werden!"},
-        {[] {
-             fs::remove_all("Plugins");
-             Scan("a.so");
-         },
-         "Das Plugin 'Kein Plugin gefunden!' konnte nicht geöffnet werden!"},
+        {"d.so", "Das Plugin 'd.so' enthält keine Funktion 'Configuration'!"},
+        {"weg.so", "Das Plugin 'weg.so' konnte nicht geöffnet werden!"},
+        {"", "Das Plugin '' konnte nicht geöffnet werden!"},
     };
     for (const Case& c : cases) {
-        c.arrange();
-        dialogs.requests.clear();
-        ConfigurePlugin();
-        ASSERT_EQ(dialogs.requests.size(), 1u) << c.message;
-        EXPECT_EQ(dialogs.requests[0].text, c.message);
-        EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Error);
+        const PluginCall call = ConfigurePlugin(c.name);
+        EXPECT_FALSE(call.called) << c.name;
+        EXPECT_EQ(call.error, c.message);
         EXPECT_FALSE(PluginMapped());
     }
     EXPECT_EQ(ReadBytes(kLog), "Configuration\n");
@@ -351,10 +264,10 @@ struct TrustCase {
     std::string reason;
 };
 
-class PluginTrustTest : public PluginChoiceTest {
+class PluginTrustTest : public PluginHostTest {
 protected:
     void SetUp() override {
-        PluginChoiceTest::SetUp();
+        PluginHostTest::SetUp();
         Settings().UsePlugin = 1;
     }
     // The folder as the user makes it: the user's own, written by no one else.
@@ -372,22 +285,19 @@ protected:
             FreshFolder();
             c.arrange(user);
             // Listed all the same: listing runs nothing.
-            Scan("a.so");
-            ASSERT_EQ(p::ControlText(kSettingsPluginList), "a.so") << c.what;
-            dialogs.requests.clear();
-            RunPluginAction("47", "x");
-            ConfigurePlugin();
+            Settings().PluginFile = "a.so";
+            const std::vector<std::string> listed = ListPlugins();
+            ASSERT_NE(std::find(listed.begin(), listed.end(), "a.so"), listed.end()) << c.what;
             const std::string message = NotOpened("a.so", c.reason);
-            EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{message, message})) << c.what;
+            EXPECT_EQ(RunPluginAction("47", "x").error, message) << c.what;
+            EXPECT_EQ(ConfigurePlugin("a.so").error, message) << c.what;
             EXPECT_FALSE(PluginMapped()) << c.what;
         }
         EXPECT_FALSE(fs::exists(kLog)) << "a refused library was called";
         // The same folder made safe again serves.
         FreshFolder();
-        dialogs.requests.clear();
-        RunPluginAction("47", "x");
+        EXPECT_TRUE(RunPluginAction("47", "x").called);
         EXPECT_EQ(ReadBytes(kLog), LogEntry("47", "x"));
-        EXPECT_TRUE(dialogs.requests.empty());
     }
 };
 
@@ -434,7 +344,7 @@ TEST_F(PluginTrustTest, ALibraryOfAnotherUserIsNotLoaded) {
            user);
 }
 
-TEST_F(PluginHostTest, PluginHelpShowsTheFixedText) {
+TEST_F(PluginHostTest, PluginHelpIsTheFixedText) {
     const char* const lines[] = {
         "Plugins:",
         "=====",
@@ -462,11 +372,7 @@ TEST_F(PluginHostTest, PluginHelpShowsTheFixedText) {
     for (std::size_t i = 1; i < std::size(lines); ++i) {
         expected.append("\r\n").append(lines[i]);
     }
-    ShowPluginHelp();
-    ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].text, expected);
-    EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Information);
-    EXPECT_EQ(dialogs.requests[0].buttons, p::MessageButtons::Ok);
+    EXPECT_EQ(kPluginHelpText, expected);
 }
 
 }  // namespace

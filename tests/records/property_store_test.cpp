@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -418,50 +417,23 @@ TEST_F(PropertyStoreTest, ANewStoreIsForItsOwnerOnlyAndAnOldOneKeepsItsMode) {
 
 TEST_F(PropertyStoreTest, AStoreThatCannotBeWrittenIsLeftAloneAndTheUserTold) {
     const std::string original = "[keep]\r\nDeleted = 1\r\n";
-    const bool root = Shell("test \"$(id -u)\" -eq 0") == 0;
-    enum class Obstacle { Folder, OtherHolder, WriteProtected, Unreadable };
-    for (const Obstacle obstacle : {Obstacle::Folder, Obstacle::OtherHolder,
-                                    Obstacle::WriteProtected, Obstacle::Unreadable}) {
-        if (obstacle == Obstacle::Unreadable && root) {
-            continue;  // root reads every file
-        }
-        SCOPED_TRACE(static_cast<int>(obstacle));
+    for (const WriteObstacle obstacle : WriteObstacles()) {
+        SCOPED_TRACE(ObstacleName(obstacle));
         fs::remove_all(kPropertyStoreName);
         WriteBytes(kPropertyStoreName, original);
         Run({"new"});
         Edit(0, [](ResultRow& row) { row.Deleted = 1; });
-        platform::DocumentFile holder;
-        std::optional<WriteProtected> protection;
-        switch (obstacle) {
-            case Obstacle::Folder:
-                fs::remove(kPropertyStoreName);
-                fs::create_directory(kPropertyStoreName);
-                break;
-            case Obstacle::OtherHolder: {
-                std::string contents;
-                ASSERT_EQ(platform::OpenDocument(kPropertyStoreName, holder, contents),
-                          platform::OpenResult::ReadWrite);
-                break;
-            }
-            case Obstacle::WriteProtected:
-                protection.emplace(kPropertyStoreName);
-                ASSERT_TRUE(protection->Sealed());
-                break;
-            case Obstacle::Unreadable:
-                // Writable but not readable: starting it anew would lose it.
-                fs::permissions(kPropertyStoreName, fs::perms::owner_write);
-                break;
+        {
+            BlockedFile blocked(kPropertyStoreName, obstacle);
+            ASSERT_TRUE(blocked.Blocked());
+            EXPECT_FALSE(Save());
+            EXPECT_EQ(StoreNotWritableText(), kNotWritten);
+            EXPECT_TRUE(dialogs.requests.empty());
         }
-        EXPECT_FALSE(Save());
-        EXPECT_EQ(StoreNotWritableText(), kNotWritten);
-        EXPECT_TRUE(dialogs.requests.empty());
-        platform::CloseDocument(holder);
-        protection.reset();
-        if (obstacle == Obstacle::Folder) {
+        if (obstacle == WriteObstacle::Folder) {
             EXPECT_TRUE(fs::is_directory(kPropertyStoreName));
             fs::remove(kPropertyStoreName);
         } else {
-            fs::permissions(kPropertyStoreName, fs::perms::owner_read | fs::perms::owner_write);
             EXPECT_EQ(Store(), original);
         }
         EXPECT_EQ(platform::ListFiles(".", ".*"), std::vector<std::string>{});

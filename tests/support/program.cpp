@@ -18,6 +18,25 @@ void ResetProgramState(int main_width, int main_height) {
     s.Main_Height = main_height;
 }
 
+void SetQueryTexts(int slot, const std::string& key, const std::string& others,
+                   const std::string& from, const std::string& where) {
+    QueryDefinition& query = Settings().queries.at(static_cast<std::size_t>(slot));
+    query.Selectstring1 = key;
+    query.Selectstring2 = others;
+    query.Fromstring = from;
+    query.Wherestring = where;
+}
+
+void SetActiveQuery(int slot, const std::string& description, const std::string& message,
+                    const QueryTexts& texts) {
+    QueryDefinition& query = Settings().queries.at(static_cast<std::size_t>(slot));
+    query.Description = description;
+    query.QueryActive = 1;
+    query.Minutes = 1;
+    query.Messagestring = message;
+    SetQueryTexts(slot, texts.key, texts.others, texts.from, texts.where);
+}
+
 std::string SettingsText(const std::string& dsn, const std::vector<int>& active_slots,
                          const std::string& extra_program_settings) {
     std::string text = "[Ini-Version]\r\nIni-Version = 2\r\n[Database]\r\nDBName = " + dsn +

@@ -21,6 +21,20 @@ void ResetProgramState(int main_width, int main_height);
 std::string SettingsText(const std::string& dsn, const std::vector<int>& active_slots,
                          const std::string& extra_program_settings = "");
 
+// The SQL texts of a query: key column, other columns, FROM and WHERE.
+struct QueryTexts {
+    std::string key;
+    std::string others;
+    std::string from;
+    std::string where;
+};
+void SetQueryTexts(int slot, const std::string& key, const std::string& others,
+                   const std::string& from, const std::string& where);
+// Makes query `slot` active, due every minute, with its description,
+// message text and SQL texts.
+void SetActiveQuery(int slot, const std::string& description, const std::string& message,
+                    const QueryTexts& texts);
+
 class ProgramTest : public Workspace {
 protected:
     void SetUp() override;

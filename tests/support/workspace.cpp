@@ -188,6 +188,64 @@ WriteProtected::~WriteProtected() {
     }
 }
 
+std::vector<WriteObstacle> WriteObstacles() {
+    std::vector<WriteObstacle> obstacles = {WriteObstacle::Folder, WriteObstacle::OtherHolder,
+                                            WriteObstacle::WriteProtected};
+    if (Shell("test \"$(id -u)\" -eq 0") != 0) {
+        obstacles.push_back(WriteObstacle::Unreadable);
+    }
+    return obstacles;
+}
+
+std::string ObstacleName(WriteObstacle obstacle) {
+    switch (obstacle) {
+        case WriteObstacle::Folder:
+            return "a folder in its place";
+        case WriteObstacle::OtherHolder:
+            return "held by another";
+        case WriteObstacle::WriteProtected:
+            return "write-protected";
+        case WriteObstacle::Unreadable:
+            return "unreadable";
+    }
+    return "";
+}
+
+BlockedFile::BlockedFile(std::filesystem::path path, WriteObstacle obstacle)
+    : path_(std::move(path)), obstacle_(obstacle) {
+    switch (obstacle) {
+        case WriteObstacle::Folder:
+            std::filesystem::remove(path_);
+            blocked_ = std::filesystem::create_directory(path_);
+            break;
+        case WriteObstacle::OtherHolder: {
+            std::string contents;
+            blocked_ = platform::OpenDocument(path_.string(), holder_, contents) ==
+                       platform::OpenResult::ReadWrite;
+            break;
+        }
+        case WriteObstacle::WriteProtected:
+            protection_.emplace(path_);
+            blocked_ = protection_->Sealed();
+            break;
+        case WriteObstacle::Unreadable:
+            std::filesystem::permissions(path_, std::filesystem::perms::owner_write);
+            blocked_ = true;
+            break;
+    }
+}
+
+BlockedFile::~BlockedFile() {
+    platform::CloseDocument(holder_);
+    protection_.reset();
+    if (obstacle_ != WriteObstacle::Folder) {
+        std::error_code ignored;
+        std::filesystem::permissions(
+            path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            ignored);
+    }
+}
+
 void KillMidWork(int delay_us, const std::function<void()>& work) {
     EXPECT_EXIT(
         {

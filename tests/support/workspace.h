@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "platform/toolkit.h"
 
 namespace quarnel::testing {
@@ -107,6 +108,33 @@ private:
     std::filesystem::path path_;
     bool as_root_ = false;
     bool sealed_ = false;
+};
+
+// The ways a file that exists can be kept from being written.
+enum class WriteObstacle { Folder, OtherHolder, WriteProtected, Unreadable };
+// Every obstacle that can be set up here: root reads every file.
+std::vector<WriteObstacle> WriteObstacles();
+std::string ObstacleName(WriteObstacle obstacle);
+
+// While it lives, the existing file `path` cannot be written: a folder
+// stands in its place, another holder has it open, it is write-protected,
+// or it may be written but not read (so that starting it anew would lose
+// it). At its end the holder lets go and the file is the owner's to read
+// and write again; a folder stays for the test to see.
+class BlockedFile {
+public:
+    BlockedFile(std::filesystem::path path, WriteObstacle obstacle);
+    ~BlockedFile();
+    BlockedFile(const BlockedFile&) = delete;
+    BlockedFile& operator=(const BlockedFile&) = delete;
+    bool Blocked() const { return blocked_; }
+
+private:
+    std::filesystem::path path_;
+    WriteObstacle obstacle_;
+    platform::DocumentFile holder_;
+    std::optional<WriteProtected> protection_;
+    bool blocked_ = false;
 };
 
 }  // namespace quarnel::testing

@@ -39,12 +39,8 @@ protected:
                          "INSERT INTO lager VALUES (1, 'Schraube'), (2, 'Mutter');");
         WriteBytes("Quarnel.ini", SettingsText("Lager", {0}, "AskBeforeQuit = 0\r\n"));
         ASSERT_EQ(Start(), StartOutcome::Run);
-        QueryDefinition& q = Settings().queries[0];
-        q.Selectstring1 = "nr";
-        q.Selectstring2 = "teil";
-        q.Fromstring = "lager";
-        q.Wherestring = "nr > 0";
-        q.Messagestring = "Teile & Lager\r\nbitte prüfen";
+        SetQueryTexts(0, "nr", "teil", "lager", "nr > 0");
+        Settings().queries[0].Messagestring = "Teile & Lager\r\nbitte prüfen";
         ASSERT_TRUE(Connected());
     }
     void TearDown() override {

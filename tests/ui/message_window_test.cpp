@@ -624,6 +624,22 @@ TEST_F(MessageWindowTest, PluginReceivesTheKeyAndTheOtherValuesJoinedByLineFeeds
 #endif
 }
 
+// A plug-in that cannot serve says why in an error box, and the key is not
+// copied in its place.
+TEST_F(MessageWindowTest, PluginThatCannotServeSaysWhyAndCopiesNothing) {
+    std::filesystem::create_directory("Plugins");
+    Settings().UsePlugin = 1;
+    Settings().PluginFile = "fehlt.so";
+    OpenAndFill({{"47", {"x"}}});
+    p::SetClipboardText("vorher");
+    Select(0);
+    ActivateResultRow();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].text, "Das Plugin 'fehlt.so' konnte nicht geöffnet werden!");
+    EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Error);
+    EXPECT_EQ(p::ClipboardText(), "vorher");
+}
+
 TEST_F(MessageWindowTest, HelpExplainsThePropertiesInOneInformationBox) {
     ShowRecordPropertiesHelp();
     ASSERT_EQ(dialogs.requests.size(), 1u);

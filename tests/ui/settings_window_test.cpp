@@ -14,6 +14,7 @@
 #include "core/app_state.h"
 #include "core/ids.h"
 #include "platform/toolkit.h"
+#include "plugins/plugin_host.h"
 #include "support/program.h"
 #include "ui/main_window.h"
 #include "ui/tray.h"
@@ -384,6 +385,7 @@ TEST_F(SettingsWindowTest, SpeichernThatCannotWriteSaysSoKeepsTheValuesAndTheWin
     p::SetControlText(kSettingsDbName, "Neu");
     Click(kSettingsSaveButton);
     EXPECT_EQ(dialogs.Texts(), Texts{"Die Datei 'Quarnel.ini' kann nicht geschrieben werden!"});
+    EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Error);
     EXPECT_TRUE(SettingsWindowOpen());
     EXPECT_EQ(Text(kSettingsDbName), "Neu");
     EXPECT_EQ(Settings().DBName, "Neu");
@@ -420,6 +422,31 @@ TEST_F(SettingsWindowTest, SpeichernKeepsWhatANewerVersionWroteAndBacksItUp) {
     EXPECT_NE(saved.find("[Zukunft]\r\n; blau ist neu\r\nFarbe = blau\r\n"), std::string::npos)
         << saved;
     EXPECT_TRUE(dialogs.requests.empty());
+}
+
+// Where the file of another version cannot be backed up, it is not written.
+TEST_F(SettingsWindowTest, SpeichernWithoutABackupWarnsAndWritesNothing) {
+    Stop();
+    std::string newer = SettingsText("QuarnelTest", {0});
+    newer.replace(newer.find("Ini-Version = 2"), 15, "Ini-Version = 3");
+    WriteBytes("Quarnel.ini", newer);
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    dialogs.requests.clear();
+    Open();
+    p::SetControlText(kSettingsDbName, "Neu");
+    {
+        WriteProtected sealed(".");
+        if (!sealed.Sealed()) {
+            GTEST_SKIP() << "the folder cannot be sealed here";
+        }
+        Click(kSettingsSaveButton);
+    }
+    EXPECT_EQ(dialogs.Texts(), Texts{"Die Sicherungskopie 'Quarnel_ini.bak' kann nicht angelegt "
+                                     "werden!\nDie Datei 'Quarnel.ini' wird deshalb nicht "
+                                     "gespeichert."});
+    EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Warning);
+    EXPECT_TRUE(SettingsWindowOpen());
+    EXPECT_EQ(ReadBytes("Quarnel.ini"), newer);
 }
 
 TEST_F(SettingsWindowTest, ReopeningReplacesTheWindowWithoutStoringItsPlace) {
@@ -556,6 +583,72 @@ TEST_F(SettingsWindowTest, OpeningListsThePluginsWithoutRunningAny) {
     EXPECT_EQ(Settings().PluginFile, "nur-aktion.so");
     EXPECT_FALSE(fs::exists("test-plugin.log"));
     EXPECT_FALSE(fs::exists("example-plugin.log"));
+}
+
+// The plug-in list shows the chosen library, whatever its letter case; a
+// choice that is not listed shows no entry, and an empty list its placeholder.
+TEST_F(SettingsWindowTest, PluginListShowsTheChosenLibraryNoEntryOrThePlaceholder) {
+    fs::create_directory("Plugins");
+    fs::copy_file(QUARNEL_EXAMPLE_PLUGIN, "Plugins/a.so");
+    fs::copy_file(QUARNEL_TEST_PLUGIN_DO_ACTION_ONLY, "Plugins/d.so");
+    fs::copy_file(QUARNEL_TEST_PLUGIN_CONFIGURATION_ONLY, "Plugins/b.so");
+    struct Case {
+        const char* plugin_file;
+        bool folder;
+        Texts entries;
+        int shown;
+        bool configurable;
+    };
+    const Case cases[] = {
+        {"A.SO", true, {"a.so", "d.so"}, 0, true},
+        {"d.so", true, {"a.so", "d.so"}, 1, false},
+        {"b.so", true, {"a.so", "d.so"}, -1, false},
+        {"weg.so", true, {"a.so", "d.so"}, -1, false},
+        {"a.so", false, {"Kein Plugin gefunden!"}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plugin_file);
+        if (!c.folder) {
+            fs::remove_all("Plugins");
+        }
+        Settings().PluginFile = c.plugin_file;
+        Open();
+        EXPECT_EQ(Items(kSettingsPluginList), c.entries);
+        EXPECT_EQ(p::ControlState(kSettingsPluginList), c.shown);
+        EXPECT_EQ(Text(kSettingsPluginList), c.shown < 0 ? "" : c.entries[c.shown]);
+        EXPECT_EQ(p::IsControlEnabled(kSettingsConfigurePlugin), c.configurable);
+        Click(kSettingsCloseButton);
+    }
+    EXPECT_FALSE(fs::exists("example-plugin.log")) << "listing called an export";
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(SettingsWindowTest, ConfigureButtonCallsTheShownLibraryOrSaysWhyNot) {
+    fs::create_directory("Plugins");
+    fs::copy_file(QUARNEL_EXAMPLE_PLUGIN, "Plugins/a.so");
+    Settings().UsePlugin = 1;
+    Settings().PluginFile = "a.so";
+    Open();
+    Click(kSettingsConfigurePlugin);
+    EXPECT_EQ(ReadBytes("example-plugin.log"), "Configuration\n");
+    EXPECT_TRUE(dialogs.requests.empty());
+
+    // Removed after the list was filled.
+    fs::remove("Plugins/a.so");
+    Click(kSettingsConfigurePlugin);
+    EXPECT_EQ(dialogs.Texts(), Texts{"Das Plugin 'a.so' konnte nicht geöffnet werden!"});
+    EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Error);
+    EXPECT_TRUE(SettingsWindowOpen());
+}
+
+TEST_F(SettingsWindowTest, PluginHelpButtonShowsTheFixedText) {
+    Open();
+    p::SetControlState(kSettingsPages, kSettingsProgramPage);
+    Click(kSettingsPluginHelp);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].text, kPluginHelpText);
+    EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Information);
+    EXPECT_EQ(dialogs.requests[0].buttons, p::MessageButtons::Ok);
 }
 
 }  // namespace

@@ -63,12 +63,26 @@ protected:
                          "INSERT INTO lager VALUES (1, 'Schraube'), (2, 'Mutter');");
         WriteBytes("Quarnel.ini", SettingsText(kLongSource, {0}, "AskBeforeQuit = 0\r\n"));
         ASSERT_EQ(Start(args), StartOutcome::Run);
-        QueryDefinition& q = Settings().queries[0];
-        q.Selectstring1 = "nr";
-        q.Selectstring2 = "teil";
-        q.Fromstring = "lager";
-        q.Wherestring = "1 = 0";
+        SetQueryTexts(0, "nr", "teil", "lager", "1 = 0");
         ASSERT_TRUE(Connected());
+    }
+    // Starts minimized to the tray, on a desktop with a notification area:
+    // true in the child process that runs the test there; false in the
+    // process that started it, and where the start failed.
+    bool BeginOnDesktop() {
+        if (!OnDesktop()) {
+            RunOnDesktop(true);
+            return false;
+        }
+        Begin({"-M"});
+        if (HasFatalFailure()) {
+            return false;
+        }
+        if (!WaitForTray()) {
+            ADD_FAILURE() << "no notification area came up";
+            return false;
+        }
+        return true;
     }
     // The notification area is found once its host has taken the display.
     static bool WaitForTray() {
@@ -139,12 +153,9 @@ TEST_F(TrayTest, WithoutANotificationAreaTheWindowStaysOnTheTaskBar) {
 }
 
 TEST_F(TrayTest, StartInTheTrayAndComeBackThroughItsMenu) {
-    if (!OnDesktop()) {
-        RunOnDesktop(true);
+    if (!BeginOnDesktop()) {
         return;
     }
-    Begin({"-M"});
-    ASSERT_TRUE(WaitForTray());
     ReachTheTray();
     ExpectInTray();
     EXPECT_EQ(p::TrayToolTip(), kCutToolTip);
@@ -185,12 +196,9 @@ TEST_F(TrayTest, StartInTheTrayAndComeBackThroughItsMenu) {
 }
 
 TEST_F(TrayTest, IconIsBusyWhileARunWritesAndTheToolTipKeepsAFailure) {
-    if (!OnDesktop()) {
-        RunOnDesktop(true);
+    if (!BeginOnDesktop()) {
         return;
     }
-    Begin({"-M"});
-    ASSERT_TRUE(WaitForTray());
     ASSERT_TRUE(PassUntil(InTray));
     ExpectInTray();
 
