@@ -18,6 +18,7 @@
 #include "platform/os.h"
 #include "platform/toolkit.h"
 #include "ui/main_window.h"
+#include "ui/settings_window.h"
 #include "ui/tray.h"
 
 namespace quarnel {
@@ -148,10 +149,19 @@ StartOutcome StartProgram(int argc, char** argv) {
     if (!InitDatabaseEnvironment()) {
         return StartOutcome::SkipLoop;
     }
-    ToggleConnection();
+    // Without a name a connect can only fail: the user names a source first.
+    const bool ask_for_source = Settings().DBName.empty();
+    if (ask_for_source) {
+        ShowConnectionState();
+    } else {
+        ToggleConnection();
+    }
     if (app.StartAutomatic == 1) {
         app.AutomaticMode = 0;
         ToggleAutomaticMode();
+    }
+    if (ask_for_source) {
+        OpenSettingsWindowAtDataSource();
     }
     return StartOutcome::Run;
 }
