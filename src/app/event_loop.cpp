@@ -181,11 +181,24 @@ void CloseAbout(const p::Event&) {
 void SettingsItem(const p::Event&) {
     OpenSettingsWindow();
 }
+// Changed access data are tried at once, so the user learns now, not at the
+// next run, whether they work.
+void ApplyWithReconnect(void (*apply)()) {
+    const bool was_open = SettingsWindowOpen();
+    apply();
+    if (!was_open || SettingsWindowOpen() || !ConnectionSettingsChanged()) {
+        return;
+    }
+    if (Connected()) {
+        CloseDatabaseConnection();
+    }
+    ToggleConnection();
+}
 void SaveSettingsItem(const p::Event&) {
-    SaveSettingsWindow();
+    ApplyWithReconnect(SaveSettingsWindow);
 }
 void ApplySettings(const p::Event&) {
-    ApplySettingsWindow();
+    ApplyWithReconnect(ApplySettingsWindow);
 }
 void CloseSettings(const p::Event&) {
     CloseSettingsWindow();

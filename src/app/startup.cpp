@@ -152,10 +152,19 @@ StartOutcome StartProgram(int argc, char** argv) {
     if (!InitDatabaseEnvironmentOrTell()) {
         return StartOutcome::SkipLoop;
     }
-    ToggleConnection();
+    // Without a name a connect can only fail: the user names a source first.
+    const bool ask_for_source = Settings().DBName.empty();
+    if (ask_for_source) {
+        ShowConnectionState();
+    } else {
+        ToggleConnection();
+    }
     if (app.StartAutomatic == 1) {
         SetAutomaticMode(false);
         ToggleAutomaticMode();
+    }
+    if (ask_for_source) {
+        OpenSettingsWindowAtDataSource();
     }
     return StartOutcome::Run;
 }

@@ -31,6 +31,10 @@ struct DatabaseConnection {
     // Columns of the executed statement's result; 0 for one without rows.
     SQLSMALLINT result_columns = 0;
     int login_timeout = kLoginTimeoutSeconds;
+    // What the last connect was tried with: the settings may change since.
+    std::string tried_name;
+    std::string tried_user;
+    std::string tried_password;
 };
 
 namespace {
@@ -175,6 +179,9 @@ bool Connect(const DriverWaiter& waiter) {
         return false;
     }
     const ProgramSettings& settings = Settings();
+    g_db.tried_name = settings.DBName;
+    g_db.tried_user = settings.DBUser;
+    g_db.tried_password = settings.DBPassword;
     SQLHDBC connection = SQL_NULL_HDBC;
     if (g_db.environment == SQL_NULL_HENV ||
         SQLAllocHandle(SQL_HANDLE_DBC, g_db.environment, &connection) != SQL_SUCCESS) {
@@ -239,6 +246,12 @@ bool OpenDatabaseConnection() {
     // Chosen by hand: a run after a failed open does not connect on its own.
     g_db.lost = false;
     return Connect({});
+}
+
+bool ConnectionSettingsChanged() {
+    const ProgramSettings& settings = Settings();
+    return settings.DBName != g_db.tried_name || settings.DBUser != g_db.tried_user ||
+           settings.DBPassword != g_db.tried_password;
 }
 
 bool ConnectionAbandoned() {

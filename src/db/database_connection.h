@@ -73,6 +73,9 @@ bool ConnectionLost();
 // reason is in LastDatabaseError. The login runs under `waiter` as a
 // statement does.
 bool ReconnectDatabase(const DriverWaiter& waiter = {});
+// Whether the data source, user or password in force differ from those the
+// last connect was tried with (before any: empty ones).
+bool ConnectionSettingsChanged();
 // A driver call was left running after a cancel (see DriverWait::Abandon).
 bool ConnectionAbandoned();
 // kOpenFailedText with the data source's name.

@@ -223,6 +223,12 @@ int ItemCount(int id);
 std::string ItemText(int id, int index);
 void SetItemText(int id, int index, const std::string& text);
 
+// Names a text field offers while the user types: a chosen one becomes
+// the field's text, any other text can still be typed. Replaces the names
+// offered before.
+void SetControlCompletions(int id, const std::vector<std::string>& completions);
+std::vector<std::string> ControlCompletions(int id);
+
 // Rich-text field.
 std::string SelectedText(int id);
 void SetSelection(int id, int start, int end);

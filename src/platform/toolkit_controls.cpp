@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QFont>
 #include <QGroupBox>
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QStringListModel>
 #include <QStyle>
 #include <QTextEdit>
 #include <QTreeView>
@@ -801,6 +803,47 @@ void SetItemText(int id, int index, const std::string& text) {
         edit->setText(edit_text);
         edit->setCursorPosition(cursor);
     }
+}
+
+// ---------------------------------------------------------------- completions
+
+void SetControlCompletions(int id, const std::vector<std::string>& completions) {
+    const ControlRecord* control = FindControl(id);
+    if (control == nullptr || control->kind != ControlKind::TextField) {
+        return;
+    }
+    auto* edit = static_cast<QLineEdit*>(control->widget.data());
+    QStringList texts;
+    for (const std::string& text : completions) {
+        texts.append(FromUtf8(text));
+    }
+    if (QCompleter* completer = edit->completer()) {
+        static_cast<QStringListModel*>(completer->model())->setStringList(texts);
+        return;
+    }
+    // A part from anywhere in a name finds it, in any letter case; what is
+    // typed stays the field's text until a completion is chosen.
+    auto* completer = new QCompleter(texts, edit);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    edit->setCompleter(completer);
+}
+
+std::vector<std::string> ControlCompletions(int id) {
+    const ControlRecord* control = FindControl(id);
+    if (control == nullptr || control->kind != ControlKind::TextField) {
+        return {};
+    }
+    const QCompleter* completer = static_cast<QLineEdit*>(control->widget.data())->completer();
+    if (completer == nullptr) {
+        return {};
+    }
+    std::vector<std::string> texts;
+    for (const QString& text : static_cast<QStringListModel*>(completer->model())->stringList()) {
+        texts.push_back(ToUtf8(text));
+    }
+    return texts;
 }
 
 // ---------------------------------------------------------------- selections

@@ -8,7 +8,6 @@
 #include "config/key_value_file.h"
 #include "config/settings.h"
 #include "platform/os.h"
-#include "platform/toolkit.h"
 #include "records/visibility.h"
 
 namespace quarnel {

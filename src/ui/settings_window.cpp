@@ -7,6 +7,7 @@
 #include "config/key_value_file.h"
 #include "config/settings.h"
 #include "core/app_state.h"
+#include "db/data_sources.h"
 #include "platform/toolkit.h"
 #include "plugins/plugin_host.h"
 #include "ui/control_table.h"
@@ -524,6 +525,7 @@ void OpenSettingsWindow() {
     // Paused from here on, while the window is open.
     UpdateAutomaticMode();
     CreateControls(p::kSettingsWindow, kControls, kSettingsPages, kSettingsCaptionFirst);
+    p::SetControlCompletions(kSettingsDbName, ListDataSources());
     RestoreWindowPlace(p::kSettingsWindow, kSettingsPlace, kSettingsMinimum);
 
     w.ShownSlot = std::clamp(w.ShownSlot, 0, QuerySlotCount - 1);
@@ -534,6 +536,12 @@ void OpenSettingsWindow() {
     }
     p::ShowWindow(p::kSettingsWindow, p::ShowState::Normal);
     p::ActivateWindow(p::kSettingsWindow);
+}
+
+void OpenSettingsWindowAtDataSource() {
+    OpenSettingsWindow();
+    p::SetControlState(kSettingsPages, kSettingsDatabasePage);
+    p::SetFocus(kSettingsDbName);
 }
 
 void FillSettingsWindow() {

@@ -20,6 +20,8 @@ inline constexpr int kSettingsProgramPage = 2;
 // Builds the window from ProgramSettings and shows it; a window already open
 // is replaced (its unapplied query edits are lost, its place not stored).
 void OpenSettingsWindow();
+// The same on the page "Datenbank", the data source field ready for typing.
+void OpenSettingsWindowAtDataSource();
 void FillSettingsWindow();
 // The controls into ProgramSettings, the shown query into the working copy.
 void TakeOverSettingsWindow();

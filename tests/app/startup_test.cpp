@@ -26,6 +26,7 @@
 #include "support/program.h"
 #include "ui/main_window.h"
 #include "ui/main_window_images.h"
+#include "ui/settings_window.h"
 
 namespace quarnel::testing {
 namespace {
@@ -403,18 +404,37 @@ TEST_F(StartupTest, WritePastTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
     EXPECT_EQ(p::ListFiles((dir / "run").string(), "*"), std::vector<std::string>{});
 }
 
-TEST_F(StartupTest, MissingSettingsFileReportsAndStartsWithDefaults) {
+// A first start in an empty folder: one message, then the settings window
+// where the data source is to be named; a connect without a name could
+// only fail, so none is tried.
+TEST_F(StartupTest, MissingSettingsFileReportsAndAsksForTheDataSource) {
     ASSERT_EQ(Start(), StartOutcome::Run);
 
-    ASSERT_GE(dialogs.requests.size(), 2u);
-    EXPECT_EQ(dialogs.requests[0].text,
-              "Die Datei 'Quarnel.ini' wurde nicht gefunden!\r"
-              "Bitte die Einstellungen vornehmen und speichern.");
+    EXPECT_EQ(dialogs.Texts(),
+              std::vector<std::string>{"Die Datei 'Quarnel.ini' wurde nicht gefunden!\r"
+                                       "Bitte die Einstellungen vornehmen und speichern."});
     EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Error);
-    EXPECT_EQ(dialogs.requests[1].text, kOpenFailed);
+    EXPECT_TRUE(p::IsWindowVisible(p::kSettingsWindow));
+    EXPECT_EQ(p::ControlState(kSettingsPages), kSettingsDatabasePage);
+    EXPECT_EQ(p::FocusedControl(p::kSettingsWindow), kSettingsDbName);
+    EXPECT_EQ(p::ControlText(kSettingsDbName), "");
+    EXPECT_FALSE(Connected());
+    // The driver manager's "not found" would be here after a try.
+    EXPECT_EQ(LastDatabaseError(), "");
+    EXPECT_EQ(p::StatusText(p::kMainWindow, 2), " Keine Datenbankverbindung!");
+    EXPECT_EQ(p::StatusIcon(p::kMainWindow, 0), kImageLampOff);
     EXPECT_EQ(App().NoActiveQueries, 1);
     EXPECT_FALSE(p::IsControlEnabled(kQuerySelector));
     EXPECT_FALSE(std::filesystem::exists("Quarnel.ini"));
+
+    // A file that names no source asks the same, without the first message.
+    Stop();
+    dialogs.requests.clear();
+    WriteBytes("Quarnel.ini", SettingsText("", {0}));
+    ASSERT_EQ(Start(), StartOutcome::Run);
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{});
+    EXPECT_TRUE(p::IsWindowVisible(p::kSettingsWindow));
+    EXPECT_FALSE(Connected());
 }
 
 TEST_F(StartupTest, ConnectionItemTogglesTextsIconAndCheckMark) {

@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "core/app_state.h"
 #include "core/ids.h"
+#include "db/database_connection.h"
 #include "platform/toolkit.h"
 #include "plugins/plugin_host.h"
 #include "support/program.h"
@@ -318,6 +319,70 @@ TEST_F(SettingsWindowTest, BenutzenAppliesWithoutWritingAndRestartsTheCountdowns
               tray_before.size());
 }
 
+// Changed access data are tried at once and the user is told how it went;
+// the same data keep the connection that is open.
+TEST_F(SettingsWindowTest, ChangedAccessDataReconnectAndSayWhetherItWorked) {
+    ASSERT_TRUE(Connected());
+    // A temporary table lives as long as the connection that made it.
+    const auto mark = [] {
+        ASSERT_TRUE(ExecuteQuery("CREATE TEMP TABLE IF NOT EXISTS marke (a INTEGER)"));
+        CloseQueryResult();
+    };
+    const auto marked = [] {
+        const bool there = ExecuteQuery("SELECT a FROM marke");
+        CloseQueryResult();
+        return there;
+    };
+    constexpr const char* kPassword = "Geheim-4711";
+    struct Case {
+        const char* name;
+        int field;
+        const char* value;
+        int button;
+        bool reconnects;
+    };
+    const Case cases[] = {
+        {"nothing changed", kSettingsDbUser, "", kSettingsApplyButton, false},
+        {"user", kSettingsDbUser, "pruefer", kSettingsApplyButton, true},
+        {"same user again", kSettingsDbUser, "pruefer", kSettingsSaveButton, false},
+        {"password", kSettingsDbPassword, kPassword, kSettingsSaveButton, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mark();
+        Open();
+        p::SetControlText(c.field, c.value);
+        Click(c.button);
+        EXPECT_FALSE(SettingsWindowOpen());
+        EXPECT_TRUE(Connected());
+        EXPECT_EQ(marked(), !c.reconnects);
+        EXPECT_EQ(p::StatusText(p::kMainWindow, 2), " Zur Datenbank verbunden");
+        EXPECT_EQ(p::StatusIcon(p::kMainWindow, 0), kImageLampConnected);
+        EXPECT_EQ(dialogs.Texts(), Texts{});
+    }
+
+    // A source that cannot be reached: the box of a failed connect with the
+    // driver's reason behind it, and the program stays disconnected.
+    Open();
+    p::SetControlText(kSettingsDbName, "NoSuchSource");
+    Click(kSettingsApplyButton);
+    EXPECT_FALSE(Connected());
+    ASSERT_EQ(dialogs.Texts(),
+              Texts{"Die Datenbankverbindung kann nicht geöffnet werden: NoSuchSource"});
+    EXPECT_EQ(dialogs.requests[0].icon, p::MessageIcon::Error);
+    EXPECT_NE(dialogs.requests[0].detail.find("Data source name not found"), std::string::npos)
+        << dialogs.requests[0].detail;
+    EXPECT_EQ(p::StatusText(p::kMainWindow, 0), "NoSuchSource     ");
+    EXPECT_EQ(p::StatusText(p::kMainWindow, 2), " Keine Datenbankverbindung!");
+    EXPECT_EQ(p::StatusIcon(p::kMainWindow, 0), kImageLampOff);
+    EXPECT_FALSE(p::IsMenuItemChecked(p::kMainWindow, kMenuConnection));
+    // The password is in no text the program showed.
+    for (int field = 0; field < 3; ++field) {
+        EXPECT_EQ(p::StatusText(p::kMainWindow, field).find(kPassword), std::string::npos);
+    }
+    EXPECT_EQ(dialogs.requests[0].detail.find(kPassword), std::string::npos);
+}
+
 // A file without the key shows the box checked; a click and "Speichern"
 // store the choice in the program group.
 TEST_F(SettingsWindowTest, DesktopNotificationBoxBesideTheQuitQuestion) {
@@ -421,7 +486,8 @@ TEST_F(SettingsWindowTest, SpeichernKeepsWhatANewerVersionWroteAndBacksItUp) {
         << saved;
     EXPECT_NE(saved.find("[Zukunft]\r\n; blau ist neu\r\nFarbe = blau\r\n"), std::string::npos)
         << saved;
-    EXPECT_TRUE(dialogs.requests.empty());
+    // No word on the backup; only the new source, which does not exist, says so.
+    EXPECT_EQ(dialogs.Texts(), Texts{"Die Datenbankverbindung kann nicht geöffnet werden: Neu"});
 }
 
 // Where the file of another version cannot be backed up, it is not written.
