@@ -300,6 +300,27 @@ TEST_P(DatabaseConnectionServerTest, EachFailureToConnectNamesItsReason) {
     EXPECT_NE(stopped, unknown);
 }
 
+// The login kept in the data source serves where the settings leave it empty.
+TEST_P(DatabaseConnectionServerTest, EmptyLoginTakesTheDataSourcesOwn) {
+    testing::DatabaseServer server(GetParam());
+    ASSERT_TRUE(server.Start()) << server.log;
+    const std::string user_key = IsPostgres() ? "Username" : "User";
+    server.MakeSource("Gespeichert",
+                      user_key + " = " + server.user + "\nPassword = " + server.password + "\n");
+    Settings().DBName = "Gespeichert";
+    Settings().DBUser = "";
+    Settings().DBPassword = "";
+    ASSERT_TRUE(OpenDatabaseConnection()) << LastDatabaseError();
+    EXPECT_EQ(Rows("SELECT 'Straße'"), (std::vector<std::vector<std::string>>{{"Straße"}}));
+    EXPECT_TRUE(dialogs.requests.empty());
+    ASSERT_TRUE(CloseDatabaseConnection());
+
+    // A user given in the settings is the one that logs in.
+    Settings().DBUser = "niemand";
+    EXPECT_FALSE(OpenDatabaseConnection());
+    EXPECT_NE(LastDatabaseError().find("niemand"), std::string::npos) << LastDatabaseError();
+}
+
 // A TCP port that accepts connections and never says a word. After a
 // minute it gives up, so a connect without a timeout fails instead of
 // hanging the test.
