@@ -199,7 +199,10 @@ bool Connect(const DriverWaiter& waiter) {
                  password = settings.DBPassword]() mutable {
         // The driver manager takes the texts as unsigned bytes but does not write them.
         auto bytes = [](std::string& text) { return reinterpret_cast<SQLCHAR*>(text.data()); };
-        return SQLConnect(connection, bytes(name), SQL_NTS, bytes(user), SQL_NTS, bytes(password),
+        // An empty login is none, so that the data source's own serves: some
+        // drivers take an empty text as given and log in as the system user.
+        auto given = [&bytes](std::string& text) { return text.empty() ? nullptr : bytes(text); };
+        return SQLConnect(connection, bytes(name), SQL_NTS, given(user), SQL_NTS, given(password),
                           SQL_NTS);
     };
     const SQLRETURN rc = CallUnderWaiter(call, waiter, {});

@@ -475,23 +475,44 @@ TEST_F(CheckCommandTest, OpenMetricsTellsTheRunAsGauges) {
     }
 }
 
-// The cursor fetches blocks of 100 rows, so row 700 fails after 600 arrived;
-// a statement that never ends is cancelled at the time limit.
-TEST_F(CheckCommandTest, FetchErrorAndEndlessStatementAreUnknown) {
-    UseBackend(kPostgres, "Lager", "");
+class CheckCommandServerTest : public CheckCommandTest,
+                               public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        CheckCommandTest::SetUp();
+        UseBackend(GetParam(), "Lager", "");
+    }
+    bool IsPostgres() const { return GetParam() == kPostgres; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, CheckCommandServerTest, ::testing::Values(kPostgres, kMariaDB),
+                         [](const auto& info) { return info.param; });
+
+// The server fails at row 700 after it sent hundreds (PostgreSQL's cursor
+// fetches blocks of 100, so there a fetch fails; MariaDB's driver reads the
+// whole result with the statement); a statement that never ends is
+// cancelled at the time limit.
+TEST_P(CheckCommandServerTest, FetchErrorAndEndlessStatementAreUnknown) {
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
-    server_->MakeSource("Cursor", "UseDeclareFetch = 1\nFetch = 100\n");
+    server_->MakeSource("Cursor", IsPostgres() ? "UseDeclareFetch = 1\nFetch = 100\n" : "");
     Settings().DBName = "Cursor";
-    SaveLagerQuery("id", "1 / (id - 700)", "generate_series(1, 1000) AS g(id)");
+    const std::string numbers = IsPostgres() ? "generate_series(1, 1000) AS g(id)"
+                                             : "(SELECT seq AS id FROM seq_1_to_1000) AS g";
+    // MariaDB's division by zero is NULL; a subquery with two rows fails.
+    SaveLagerQuery("id",
+                   IsPostgres() ? "1 / (id - 700)" : "(SELECT seq FROM seq_1_to_2 WHERE id = 700)",
+                   numbers);
     CheckRun run = Check("1");
     EXPECT_EQ(run.code, kCheckUnknown);
     EXPECT_EQ(run.out.rfind("QUARNEL UNKNOWN - Die Abfrage ist fehlgeschlagen: ", 0), 0u)
         << run.out;
-    EXPECT_NE(run.out.find("division by zero"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(IsPostgres() ? "division by zero" : "Subquery returns more than 1 row"),
+              std::string::npos)
+        << run.out;
 
-    SaveLagerQuery("id", "pg_sleep(600)::text", "generate_series(1, 1000) AS g(id)");
+    SaveLagerQuery("id", IsPostgres() ? "pg_sleep(600)::text" : "SLEEP(600)", numbers);
     const auto started = std::chrono::steady_clock::now();
     run = Check("1 --timeout 2");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
@@ -501,8 +522,7 @@ TEST_F(CheckCommandTest, FetchErrorAndEndlessStatementAreUnknown) {
     EXPECT_TRUE(platform::ListFiles((dir / "run").string(), "Quarnel-*.tmp").empty());
 }
 
-TEST_F(CheckCommandTest, StoppedServerCannotBeChecked) {
-    UseBackend(kPostgres, "Lager", "");
+TEST_P(CheckCommandServerTest, StoppedServerCannotBeChecked) {
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }

@@ -18,9 +18,9 @@
 #include "platform/os.h"
 #include "platform/stream_file.h"
 #include "platform/toolkit.h"
-#include "support/postgres.h"
 #include "support/program.h"
 #include "ui/settings_window.h"
+#include "support/server.h"
 
 namespace quarnel::testing {
 namespace {
@@ -52,6 +52,7 @@ protected:
         dialogs.requests.clear();
     }
     bool IsPostgres() const { return backend_ == kPostgres; }
+    bool IsMariaDB() const { return backend_ == kMariaDB; }
 
     static void Exec(const std::string& sql) {
         ASSERT_TRUE(ExecuteQuery(sql)) << LastDatabaseError();
@@ -86,6 +87,9 @@ protected:
         if (IsPostgres()) {
             return "SELECT x, 'Wert ' || x FROM generate_series(1, " + n + ") AS x";
         }
+        if (IsMariaDB()) {
+            return "SELECT seq, CONCAT('Wert ', seq) FROM seq_1_to_" + n;
+        }
         return "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " + n +
                ") SELECT x, 'Wert ' || x FROM n";
     }
@@ -101,7 +105,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, FieldQueryTest, ::testing::Values(kSqlite, kPostgres),
+INSTANTIATE_TEST_SUITE_P(Backends, FieldQueryTest, ::testing::Values(kSqlite, kPostgres, kMariaDB),
                          [](const auto& info) { return info.param; });
 
 TEST_P(FieldQueryTest, ListsTheRowsWithNumbersAndShading) {
@@ -166,14 +170,17 @@ TEST_P(FieldQueryTest, ValuesAndNamesArriveExactly) {
     for (int i = 0; i < 5000; ++i) {
         long_value.push_back(static_cast<char>('a' + i % 23));
     }
-    // PostgreSQL cuts names at 63 bytes.
-    const std::string long_name(IsPostgres() ? 63 : 4095, 'N');
+    // PostgreSQL cuts names at 63 bytes, MariaDB at 255 characters.
+    const std::string long_name(IsPostgres() ? 63 : IsMariaDB() ? 255 : 4095, 'N');
     const std::string esc(1, '\x1B');
     // The field holds line feeds only; a carriage return comes from the data.
-    const std::string chr = IsPostgres() ? "chr" : "char";
+    // MariaDB's CHAR(n) alone is a byte string; || is OR there.
+    const std::string crlf = IsPostgres()  ? "'c' || chr(13) || chr(10) || 'd'"
+                             : IsMariaDB() ? "CONCAT('c', CHAR(13, 10 USING utf8mb4), 'd')"
+                                           : "'c' || char(13) || char(10) || 'd'";
     std::string sql = "select '" + long_value + "' as \"" + long_name +
-                      "\", null as n, '' as e, 'a\nb' as lf, 'c' || " + chr + "(13) || " + chr +
-                      "(10) || 'd' as crlf, 'x" + esc + "y' as esc";
+                      "\", null as n, '' as e, 'a\nb' as lf, " + crlf + " as crlf, 'x" + esc +
+                      "y' as esc";
     for (int column = 6; column < 300; ++column) {
         sql += ", " + std::to_string(column) + " as c" + std::to_string(column);
     }
@@ -231,12 +238,12 @@ TEST_P(FieldQueryTest, WithoutConnectionTheOldRowsGo) {
     EXPECT_TRUE(dialogs.requests.empty());
 }
 
-class FieldQueryPostgresTest : public FieldQueryTest {};
+class FieldQueryServerTest : public FieldQueryTest {};
 
-INSTANTIATE_TEST_SUITE_P(Server, FieldQueryPostgresTest, ::testing::Values(kPostgres),
+INSTANTIATE_TEST_SUITE_P(Server, FieldQueryServerTest, ::testing::Values(kPostgres, kMariaDB),
                          [](const auto& info) { return info.param; });
 
-TEST_P(FieldQueryPostgresTest, StoppedServerGivesTheErrorRowAndTheProgramStaysUp) {
+TEST_P(FieldQueryServerTest, StoppedServerGivesTheErrorRowAndTheProgramStaysUp) {
     RunField("select 1 as eins");
     ASSERT_EQ(ListRow(0), (Texts{"1", "1"}));
     server_->Stop();

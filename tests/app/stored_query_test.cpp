@@ -19,9 +19,9 @@
 #include "platform/os.h"
 #include "platform/toolkit.h"
 #include "support/desktop.h"
-#include "support/postgres.h"
 #include "support/program.h"
 #include "ui/connection_state.h"
+#include "support/server.h"
 #include "ui/message_window.h"
 #include "ui/settings_window.h"
 #include "ui/tray.h"
@@ -43,6 +43,7 @@ constexpr const char* kStore = "Quarnel-Property.txt";
 class StoredQueryBase : public BackendTest {
 protected:
     void Begin(const std::string& backend) {
+        backend_ = backend;
         UseBackend(backend, kSource, "posten.db");
         if (IsSkipped() || HasFatalFailure()) {
             return;
@@ -107,6 +108,10 @@ protected:
         Message(kMessageResultList, p::kGadgetSelectionChange);
         DoubleClick(kMessagePropertyList, property_row);
     }
+    // A column whose value takes the server `seconds` to give.
+    std::string Sleeping(const std::string& seconds) const {
+        return backend_ == kPostgres ? "pg_sleep(" + seconds + ")::text" : "SLEEP(" + seconds + ")";
+    }
     static std::string MainStatus() { return p::StatusText(p::kMainWindow, kStatusMessage); }
     static std::string MessageStatus() { return p::StatusText(p::kMessageWindow, kStatusMessage); }
     static Texts ListedKeys() {
@@ -116,6 +121,8 @@ protected:
         }
         return keys;
     }
+
+    std::string backend_;
 };
 
 class StoredQueryTest : public StoredQueryBase, public ::testing::WithParamInterface<std::string> {
@@ -126,7 +133,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, StoredQueryTest, ::testing::Values(kSqlite, kPostgres),
+INSTANTIATE_TEST_SUITE_P(Backends, StoredQueryTest, ::testing::Values(kSqlite, kPostgres, kMariaDB),
                          [](const auto& info) { return info.param; });
 
 TEST_P(StoredQueryTest, RunButtonOpensTheWindowAndADeletedMarkHoldsOnTheNextRun) {
@@ -433,11 +440,12 @@ TEST_F(StoredQueryGuardTest, RunsGoAheadOnlyWhenAQueryIsActiveAndAutomaticRunsIn
 }
 
 // Runs against a server that can hang, stop and come back.
-class StoredQueryServerTest : public StoredQueryBase {
+class StoredQueryServerTest : public StoredQueryBase,
+                              public ::testing::WithParamInterface<std::string> {
 protected:
     void SetUp() override {
         StoredQueryBase::SetUp();
-        Begin(kPostgres);
+        Begin(GetParam());
     }
     static void AutomaticRun() { AutomaticRunOf(0); }
     static bool LampShows(int image) {
@@ -445,11 +453,14 @@ protected:
     }
 };
 
-TEST_F(StoredQueryServerTest, StopClickCancelsAnExecutingStatementAndOtherInputWaits) {
+INSTANTIATE_TEST_SUITE_P(Servers, StoredQueryServerTest, ::testing::Values(kPostgres, kMariaDB),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(StoredQueryServerTest, StopClickCancelsAnExecutingStatementAndOtherInputWaits) {
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
-    Settings().queries[0].Selectstring2 = "name, pg_sleep(600)::text";
+    Settings().queries[0].Selectstring2 = "name, " + Sleeping("600");
     // Both arrive while the statement runs: the stop click cancels it, the
     // other waits for its turn after the run.
     const p::Event later{EventKind::Gadget, p::kMainWindow, kQuerySelector, 0, 0};
@@ -476,25 +487,32 @@ TEST_F(StoredQueryServerTest, StopClickCancelsAnExecutingStatementAndOtherInputW
     EXPECT_EQ(ListedKeys(), (Texts{"1", "2", "3"}));
 }
 
-// A cursor fetches in blocks of 100 rows: row 700 fails after 600 arrived.
-TEST_F(StoredQueryServerTest, FetchErrorMidResultIsAFailedRun) {
+// The server fails at row 700 after it sent hundreds. PostgreSQL's cursor
+// fetches in blocks of 100, so the failure comes with a fetch; MariaDB's
+// driver reads the whole result first, so there it comes with the statement.
+TEST_P(StoredQueryServerTest, FetchErrorMidResultIsAFailedRun) {
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
-    server_->MakeSource("Cursor", "UseDeclareFetch = 1\nFetch = 100\n");
+    const bool postgres = GetParam() == kPostgres;
+    server_->MakeSource("Cursor", postgres ? "UseDeclareFetch = 1\nFetch = 100\n" : "");
     Settings().DBName = "Cursor";
     ToggleConnection();
     ToggleConnection();
     ASSERT_TRUE(Connected());
     QueryDefinition& q = Settings().queries[0];
     q.Selectstring1 = "id";
-    q.Selectstring2 = "1 / (id - 700)";
-    q.Fromstring = "generate_series(1, 1000) AS g(id)";
+    // MariaDB's division by zero is NULL; a subquery with two rows fails.
+    q.Selectstring2 = postgres ? "1 / (id - 700)" : "(SELECT seq FROM seq_1_to_2 WHERE id = 700)";
+    q.Fromstring = postgres ? "generate_series(1, 1000) AS g(id)"
+                            : "(SELECT seq AS id FROM seq_1_to_1000) AS g";
     q.Wherestring = "1 = 1";
     dialogs.requests.clear();
     ClickRun();
     const std::string failure = "Die Abfrage ist fehlgeschlagen: " + LastDatabaseError();
-    EXPECT_NE(failure.find("division by zero"), std::string::npos) << failure;
+    EXPECT_NE(failure.find(postgres ? "division by zero" : "Subquery returns more than 1 row"),
+              std::string::npos)
+        << failure;
     EXPECT_EQ(dialogs.Texts(), (Texts{failure}));
     EXPECT_EQ(MainStatus(), " " + failure);
     EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
@@ -508,11 +526,11 @@ TEST_F(StoredQueryServerTest, FetchErrorMidResultIsAFailedRun) {
 
 // The result file is swapped for a dangling link while the statement runs,
 // so the rows are written but cannot be read back.
-TEST_F(StoredQueryServerTest, FailedReadBackKeepsTheFailureMark) {
+TEST_P(StoredQueryServerTest, FailedReadBackKeepsTheFailureMark) {
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
-    Settings().queries[0].Selectstring2 = "name, pg_sleep(0.2)::text";
+    Settings().queries[0].Selectstring2 = "name, " + Sleeping("0.2");
     const std::string path = App().ResultFilePath;
     p::SimulateWhenToolkitRuns([path] {
         fs::remove(path);
@@ -530,11 +548,11 @@ TEST_F(StoredQueryServerTest, FailedReadBackKeepsTheFailureMark) {
     EXPECT_EQ(ListedKeys(), (Texts{"1", "2", "3"}));
 }
 
-TEST_F(StoredQueryServerTest, AutomaticRunPastItsTimeLimitFails) {
+TEST_P(StoredQueryServerTest, AutomaticRunPastItsTimeLimitFails) {
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
-    Settings().queries[0].Selectstring2 = "name, pg_sleep(600)::text";
+    Settings().queries[0].Selectstring2 = "name, " + Sleeping("600");
     SetAutomaticRunTimeLimit(2);
     const auto started = std::chrono::steady_clock::now();
     AutomaticRun();
@@ -549,7 +567,7 @@ TEST_F(StoredQueryServerTest, AutomaticRunPastItsTimeLimitFails) {
 
 // The runs come from the automatic mode's own ticks, as when the program
 // sits in the tray; nobody touches it while the server is away.
-TEST_F(StoredQueryServerTest, ServerRestartBetweenAutomaticRunsIsSurvived) {
+TEST_P(StoredQueryServerTest, ServerRestartBetweenAutomaticRunsIsSurvived) {
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
@@ -618,18 +636,22 @@ TEST_P(StoredQueryTest, RunCutOffAtTheRowLimitSaysSo) {
 
 // The program on a desktop of its own: the run button and the stop button
 // are clicked with the real pointer while the server sleeps.
-class StoredQueryDesktopTest : public StoredQueryBase {};
+class StoredQueryDesktopTest : public StoredQueryBase,
+                               public ::testing::WithParamInterface<std::string> {};
 
-TEST_F(StoredQueryDesktopTest, RealClickOnStopCancelsAnExecutingStatement) {
+INSTANTIATE_TEST_SUITE_P(Servers, StoredQueryDesktopTest, ::testing::Values(kPostgres, kMariaDB),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(StoredQueryDesktopTest, RealClickOnStopCancelsAnExecutingStatement) {
     if (!OnDesktop()) {
         RunOnDesktop();
         return;
     }
-    Begin(kPostgres);
+    Begin(GetParam());
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
-    Settings().queries[0].Selectstring2 = "name, pg_sleep(600)::text";
+    Settings().queries[0].Selectstring2 = "name, " + Sleeping("600");
     ASSERT_TRUE(Eventually([] {
         RunEventLoopPass(20);
         return p::IsWindowExposed(p::kMainWindow);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "support/postgres.h"
+#include "support/server.h"
 #include "support/workspace.h"
 
 namespace quarnel {
@@ -230,16 +230,18 @@ TEST_F(DatabaseConnectionTest, TextGoesOutWithItsLineBreaks) {
 }
 
 // A client-server source, for what SQLite does not check: the login.
-class DatabaseConnectionServerTest : public testing::Workspace {
+class DatabaseConnectionServerTest : public testing::Workspace,
+                                     public ::testing::WithParamInterface<testing::ServerKind> {
 protected:
     void SetUp() override {
         Workspace::SetUp();
         std::string reason;
-        if (!testing::PostgresAvailable(reason)) {
+        if (!testing::ServerAvailable(GetParam(), reason)) {
             GTEST_SKIP() << reason;
         }
         ASSERT_TRUE(InitDatabaseEnvironment());
     }
+    bool IsPostgres() const { return GetParam() == testing::ServerKind::Postgres; }
     // Fails to connect to `dsn` and returns the driver's reason.
     std::string FailedConnectDetail(const std::string& dsn) {
         Settings().DBName = dsn;
@@ -250,15 +252,25 @@ protected:
     }
 };
 
-TEST_F(DatabaseConnectionServerTest, EachFailureToConnectNamesItsReason) {
-    testing::PostgresServer server;
+INSTANTIATE_TEST_SUITE_P(Servers, DatabaseConnectionServerTest,
+                         ::testing::Values(testing::ServerKind::Postgres,
+                                           testing::ServerKind::MariaDB),
+                         [](const auto& info) {
+                             return info.param == testing::ServerKind::Postgres ? "Postgres"
+                                                                                : "MariaDB";
+                         });
+
+TEST_P(DatabaseConnectionServerTest, EachFailureToConnectNamesItsReason) {
+    testing::DatabaseServer server(GetParam());
     ASSERT_TRUE(server.Start()) << server.log;
     server.MakeSource("Server");
     Settings().DBUser = server.user;
 
     Settings().DBPassword = "falsch";
     const std::string wrong_password = FailedConnectDetail("Server");
-    EXPECT_NE(wrong_password.find("password authentication failed"), std::string::npos)
+    EXPECT_NE(wrong_password.find(IsPostgres() ? "password authentication failed"
+                                               : "Access denied for user 'quarnel'"),
+              std::string::npos)
         << wrong_password;
     EXPECT_EQ(wrong_password.find("falsch"), std::string::npos);
 
@@ -269,13 +281,34 @@ TEST_F(DatabaseConnectionServerTest, EachFailureToConnectNamesItsReason) {
 
     server.Stop();
     const std::string stopped = FailedConnectDetail("Server");
-    EXPECT_NE(stopped.find(server.dir.string()), std::string::npos) << stopped;
+    EXPECT_NE(stopped.find(server.Address()), std::string::npos) << stopped;
 
     const std::string unknown = FailedConnectDetail("Unbekannt");
     EXPECT_NE(unknown.find("Data source name not found"), std::string::npos) << unknown;
 
     EXPECT_NE(wrong_password, stopped);
     EXPECT_NE(stopped, unknown);
+}
+
+// The login kept in the data source serves where the settings leave it empty.
+TEST_P(DatabaseConnectionServerTest, EmptyLoginTakesTheDataSourcesOwn) {
+    testing::DatabaseServer server(GetParam());
+    ASSERT_TRUE(server.Start()) << server.log;
+    const std::string user_key = IsPostgres() ? "Username" : "User";
+    server.MakeSource("Gespeichert",
+                      user_key + " = " + server.user + "\nPassword = " + server.password + "\n");
+    Settings().DBName = "Gespeichert";
+    Settings().DBUser = "";
+    Settings().DBPassword = "";
+    ASSERT_TRUE(OpenDatabaseConnection()) << LastDatabaseError();
+    EXPECT_EQ(Rows("SELECT 'Straße'"), (std::vector<std::vector<std::string>>{{"Straße"}}));
+    EXPECT_TRUE(dialogs.requests.empty());
+    ASSERT_TRUE(CloseDatabaseConnection());
+
+    // A user given in the settings is the one that logs in.
+    Settings().DBUser = "niemand";
+    EXPECT_FALSE(OpenDatabaseConnection());
+    EXPECT_NE(LastDatabaseError().find("niemand"), std::string::npos) << LastDatabaseError();
 }
 
 // A TCP port that accepts connections and never says a word. After a
@@ -296,11 +329,17 @@ public:
     std::string port;
 };
 
-TEST_F(DatabaseConnectionServerTest, ServerThatNeverAnswersEndsAfterTheLoginTimeout) {
+TEST_P(DatabaseConnectionServerTest, ServerThatNeverAnswersEndsAfterTheLoginTimeout) {
     SilentServer silent;
     ASSERT_FALSE(silent.port.empty());
-    testing::AddDataSource("Stumm", "Driver = PostgreSQL ANSI\nServername = 127.0.0.1\nPort = " +
-                                        silent.port + "\nDatabase = postgres\n");
+    // The MariaDB driver bounds the wait for the server's greeting by its
+    // own Conn_Timeout only, not by the login timeout the program sets.
+    testing::AddDataSource("Stumm", IsPostgres() ? "Driver = PostgreSQL ANSI\nServername = "
+                                                   "127.0.0.1\nDatabase = postgres\nPort = " +
+                                                       silent.port
+                                                 : "Driver = MariaDB Unicode\nServer = "
+                                                   "127.0.0.1\nConn_Timeout = 2\nPort = " +
+                                                       silent.port);
     Settings().DBUser = "quarnel";
     Settings().DBPassword = "egal";
     SetLoginTimeout(2);
@@ -312,7 +351,7 @@ TEST_F(DatabaseConnectionServerTest, ServerThatNeverAnswersEndsAfterTheLoginTime
     const std::string detail = FailedConnectDetail("Stumm");
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_LT(waited, std::chrono::seconds(20));
-    EXPECT_NE(detail.find("timeout"), std::string::npos) << detail;
+    EXPECT_NE(detail.find(IsPostgres() ? "timeout" : "handshake"), std::string::npos) << detail;
 }
 
 }  // namespace

@@ -97,12 +97,13 @@ void BackendTest::UseBackend(const std::string& backend, const std::string& dsn,
                              const std::string& sqlite_file) {
     ProgramSettings& s = Settings();
     SetInitialSettings();
-    if (backend == kPostgres) {
+    if (backend == kPostgres || backend == kMariaDB) {
+        const ServerKind kind = backend == kPostgres ? ServerKind::Postgres : ServerKind::MariaDB;
         std::string reason;
-        if (!PostgresAvailable(reason)) {
+        if (!ServerAvailable(kind, reason)) {
             GTEST_SKIP() << reason;
         }
-        server_ = std::make_unique<PostgresServer>();
+        server_ = std::make_unique<DatabaseServer>(kind);
         ASSERT_TRUE(server_->Start()) << server_->log;
         server_->MakeSource(dsn);
         s.DBUser = server_->user;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "support/postgres.h"
+#include "support/server.h"
 #include "support/workspace.h"
 
 namespace quarnel::testing {
@@ -53,16 +53,17 @@ protected:
 // The kinds of data source that BackendTest::UseBackend makes.
 constexpr const char* kSqlite = "Sqlite";
 constexpr const char* kPostgres = "Postgres";
+constexpr const char* kMariaDB = "MariaDB";
 
 class BackendTest : public ProgramTest {
 protected:
     // The initial settings on a data source `dsn` of the kind `backend`: on a
-    // fresh PostgreSQL server (the test is skipped where none can run), or on
-    // the SQLite database file `sqlite_file` with an empty table.
+    // fresh PostgreSQL or MariaDB server (the test is skipped where none can
+    // run), or on the SQLite database file `sqlite_file` with an empty table.
     void UseBackend(const std::string& backend, const std::string& dsn,
                     const std::string& sqlite_file);
 
-    std::unique_ptr<PostgresServer> server_;
+    std::unique_ptr<DatabaseServer> server_;
 };
 
 }  // namespace quarnel::testing
