@@ -709,7 +709,9 @@ bool ColumnTitleCenter(int list_id, int column, QHeaderView*& header, QPoint& ce
 NativeSpot ListColumnTitleSpot(int list_id, int column) {
     QHeaderView* header = nullptr;
     QPoint center;
-    if (!ColumnTitleCenter(list_id, column, header, center) || !header->isVisible()) {
+    // A title that the window cuts off or covers cannot be clicked.
+    if (!ColumnTitleCenter(list_id, column, header, center) || !header->isVisible() ||
+        !header->viewport()->visibleRegion().contains(center)) {
         return {};
     }
     QWidget* top = header->window();
