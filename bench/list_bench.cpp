@@ -1,6 +1,8 @@
 // Report list throughput: 100,000 rows of 5 columns with a colour per row,
-// filled at once and row by row, auto-sized, and the cost of the event calls
-// that long loops make every hundred rows.
+// filled at once and row by row, auto-sized, sorted by each column both
+// ways as a click on its title does, and the cost of the event calls that
+// long loops make every hundred rows.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "platform/toolkit.h"
+#include "ui/list_sort.h"
 
 namespace {
 
@@ -22,13 +25,22 @@ double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The row number as "#" holds it, then a number, a date in the date mask
+// and two texts, in an order unrelated to the row number.
 std::vector<std::string> MakeRow(int row) {
+    static const char* const kNames[] = {"Müller", "Meier", "Özdemir", "Schulz", "Ärmel", "Abel"};
+    const unsigned mixed = static_cast<unsigned>(row) * 2654435761u;
     std::vector<std::string> cells;
     cells.reserve(kColumns);
-    cells.push_back(std::to_string(row));
-    for (int column = 1; column < kColumns; ++column) {
-        cells.push_back("Wert " + std::to_string(row * kColumns + column) + " äöü");
-    }
+    cells.push_back(std::to_string(row + 1));
+    cells.push_back(std::to_string(static_cast<int>(mixed % 200000) - 100000) + "." +
+                    std::to_string(mixed % 100));
+    char date[16];
+    std::snprintf(date, sizeof date, "%02u.%02u.%04u", mixed % 28 + 1, mixed / 28 % 12 + 1,
+                  mixed / 336 % 60 + 1970);
+    cells.push_back(date);
+    cells.push_back(std::string(kNames[mixed % 6]) + " " + std::to_string(mixed % 9973));
+    cells.push_back("Wert " + std::to_string(row * kColumns) + " äöü");
     return cells;
 }
 
@@ -103,6 +115,28 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Each column as a click on its title sorts it, and again reversed.
+    quarnel::MakeListSortable(kList);
+    double sort_ms = 0;
+    for (int column = 0; column < kColumns; ++column) {
+        for (int click = 0; click < 2; ++click) {
+            start = Clock::now();
+            SimulateColumnTitleClick(kList, column);
+            DrainEvents();
+            const double ms = MillisecondsSince(start);
+            if (ListSortColumn(kList) != column || ListSortAscending(kList) != (click == 0)) {
+                std::fprintf(stderr, "list_bench: column %d was not sorted\n", column);
+                return 1;
+            }
+            const std::string stage = "sort column " + std::to_string(column) +
+                                      (click == 0 ? " ascending" : " descending");
+            Report(stage.c_str(), ms);
+            sort_ms = std::max(sort_ms, ms);
+        }
+    }
+    SortList(kList, -1, true);
+    DrainEvents();
+
     start = Clock::now();
     AutoSizeListColumns(kList);
     DrainEvents();
@@ -124,6 +158,9 @@ int main(int argc, char** argv) {
     Report("100,000 x DrainEvents", drain_ms);
 
     ReleaseToolkit();
+    // Sorting against filling the list as a run does, row by row.
+    std::printf("sort rows=%d sort_s=%.3f fill_s=%.3f\n", kRows, sort_ms / 1000.0,
+                append_ms / 1000.0);
     std::printf(
         "list_bench: rows=%d set_rows_ms=%.1f append_ms=%.1f autosize_ms=%.1f "
         "take_event_us=%.2f drain_events_us=%.2f\n",

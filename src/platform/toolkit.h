@@ -258,6 +258,37 @@ void SetListRowColor(int id, int row, std::int32_t rgb);
 std::int32_t ListRowColor(int id, int row);
 // Suspends and resumes painting of a list while it changes row by row.
 void SetListRedraw(int id, bool on);
+// Rows without a colour of their own show `rgb` at every other place,
+// counted from the top as the list shows them (-1: none).
+void SetListStripeColor(int id, std::int32_t rgb);
+
+// Sorting. A list made sortable sorts by a column when its title is clicked
+// and reverses at the next click. Rows keep their numbers (the order they
+// were added in) in every call of this header; only the places they are
+// shown at change. A sort holds while the list keeps its column titles,
+// also through emptying and refilling it; other titles show the rows as
+// added again.
+void SetListSortable(int id, bool sortable);
+// Sorts as a click would; column -1 shows the rows as added.
+void SortList(int id, int column, bool ascending);
+// The column the list is sorted by, -1 when none.
+int ListSortColumn(int id);
+bool ListSortAscending(int id);
+// The row shown at `place` (0 at the top), and the place `row` is shown
+// at; -1 outside the list.
+int ListRowAt(int id, int place);
+int ListRowPlace(int id, int row);
+// What a cell is when a list sorts: the program tells numbers and dates
+// (with a number that orders each kind), the rest is text, ordered by the
+// collation of the user's locale. Kinds sort in this order.
+enum class CellKind { Empty, Number, Date, Text };
+struct CellSortValue {
+    CellKind kind = CellKind::Text;
+    long double number = 0;
+};
+using CellReader = std::function<CellSortValue(std::string_view)>;
+// One reader for every list; without one, every cell is text.
+void SetListCellReader(CellReader reader);
 
 // Date picker: signed 32-bit local seconds since 01.01.1970 00:00:00.
 void SetDateValue(int id, std::int32_t value);
@@ -440,6 +471,10 @@ struct NativeSpot {
 NativeSpot MenuTitleSpot(int window, const std::string& title);
 // The middle of a control while its window is on the screen.
 NativeSpot ControlSpot(int id);
+// The middle of a list's column title while its window is on the screen.
+NativeSpot ListColumnTitleSpot(int list_id, int column);
+// A left click on a list's column title.
+void SimulateColumnTitleClick(int list_id, int column);
 // The middle of an item of a menu of the window that is open.
 NativeSpot MenuItemSpot(int window, int id);
 // Whether the window is on the screen now, not only asked to be shown.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QCollator>
 #include <QComboBox>
 #include <QFont>
 #include <QKeySequence>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,7 +94,9 @@ private:
 };
 
 // Rows as UTF-8 texts, turned into QStrings only when a view asks. Appended
-// rows are told to the views in batches (`Flush`).
+// rows are told to the views in batches (`Flush`). Rows keep the numbers of
+// the order they were added in; a sort changes only the places the views
+// show them at.
 class ListModel final : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
@@ -107,25 +111,64 @@ public:
     void Append(std::vector<std::string> row);
     void Flush();
     void Remove(int row);
+    // A changed cell keeps its row's place until the list is sorted again.
     void SetCell(int row, int column, std::string text);
     void SetColor(int row, std::int32_t rgb);
+    void SetStripe(std::int32_t rgb);
     bool HasPending() const { return rows_.size() > shown_; }
     // Whether telling the views now is worth its cost: a view lays out all its
     // rows again on every insertion, so a long list takes appended rows in
     // growing batches, and at least a few times a second.
     bool FlushDue() const;
 
+    // Column -1, or one the list does not have, shows the rows as added.
+    void Sort(int column, bool ascending);
+    // The column the shown rows are sorted by, -1 when none.
+    int SortColumn() const;
+    bool SortAscending() const { return ascending_; }
+
     const std::vector<std::string>& Titles() const { return titles_; }
     std::size_t RowCount() const { return rows_.size(); }
     const std::vector<std::string>& Row(std::size_t row) const { return rows_[row]; }
-    std::int32_t Color(std::size_t row) const { return colors_[row]; }
+    // The row's own colour, else the stripe of its place.
+    std::int32_t Color(std::size_t row) const;
+    // Row shown at `place` and place of `row`, both below RowCount() after a Flush.
+    std::size_t RowAt(std::size_t place) const { return order_.empty() ? place : order_[place]; }
+    std::size_t PlaceOf(std::size_t row) const { return places_.empty() ? row : places_[row]; }
 
 private:
+    struct SortKey {
+        CellKind kind = CellKind::Text;
+        long double number = 0;
+        std::optional<QCollatorSortKey> text;
+    };
+    SortKey KeyOf(std::size_t row);
+    bool Before(std::size_t a, std::size_t b) const;
+    // Keys of the rows from `first` on, for the sort column.
+    void MakeKeys(std::size_t first);
+    // Shows the rows in `order` (empty: as added), keeping the views'
+    // selection and current row on the same rows.
+    void Reorder(std::vector<std::size_t> order);
+    // The same without telling the views: inside a reset.
+    void SetOrder(std::vector<std::size_t> order);
+    std::vector<std::size_t> SortedOrder();
+
     std::vector<std::string> titles_;
     std::vector<std::vector<std::string>> rows_;
     std::vector<std::int32_t> colors_;  // per row, -1 for the default background
-    std::size_t shown_ = 0;             // rows the views know of
+    std::int32_t stripe_ = -1;
+    std::size_t shown_ = 0;  // rows the views know of
     std::chrono::steady_clock::time_point flushed_at_;
+
+    // The sort asked for, and the titles it was asked for under: it holds
+    // while the list has these titles.
+    int sort_column_ = -1;
+    bool ascending_ = true;
+    std::vector<std::string> sort_titles_;
+    std::vector<std::size_t> order_;   // place -> row; empty: as added
+    std::vector<std::size_t> places_;  // row -> place; empty: as added
+    std::vector<SortKey> keys_;        // per row, for the sort column
+    std::optional<QCollator> collator_;
 };
 
 // ---------------------------------------------------------------- registry
@@ -234,6 +277,7 @@ struct Toolkit {
 
     TrayState tray;
     DialogHandler dialog_handler;
+    CellReader cell_reader;  // how sorting lists read their cells
 };
 
 Toolkit& State();

@@ -228,6 +228,41 @@ std::int32_t ParseDateText(std::string_view mask, std::string_view text) {
     return MakeDateValue(year, month, day, 0, 0, 0);
 }
 
+bool ReadMaskedDate(std::string_view mask, std::string_view text, std::int64_t& days) {
+    using namespace std::chrono;
+    int numbers[3] = {0, 0, 0};  // day, month, year
+    for (std::size_t i = 0; i < mask.size();) {
+        const TokenAt at = MaskTokenAt(mask.substr(i));
+        if (at.token == DateToken::None) {
+            if (text.empty() || text.front() != mask[i]) {
+                return false;
+            }
+            text.remove_prefix(1);
+            ++i;
+            continue;
+        }
+        int count = 0;
+        int number = 0;
+        while (count < at.digits && !text.empty() && text.front() >= '0' && text.front() <= '9') {
+            number = number * 10 + (text.front() - '0');
+            text.remove_prefix(1);
+            ++count;
+        }
+        if (count == 0 || (at.token == DateToken::Year && count < at.digits)) {
+            return false;
+        }
+        numbers[at.token == DateToken::Day ? 0 : at.token == DateToken::Month ? 1 : 2] = number;
+        i += at.length;
+    }
+    const year_month_day date{year{numbers[2]}, month{static_cast<unsigned>(numbers[1])},
+                              day{static_cast<unsigned>(numbers[0])}};
+    if (!text.empty() || numbers[2] == 0 || !date.ok()) {
+        return false;
+    }
+    days = sys_days{date}.time_since_epoch().count();
+    return true;
+}
+
 std::string FormatDateValue(std::int32_t value) {
     return FormatDateText(kDateMask, value);
 }

@@ -43,6 +43,11 @@ std::string FormatDateText(std::string_view mask, std::int32_t value);
 // to two digits, %yyyy up to four, any other mask character skips one
 // character of the text. The time is 00:00:00; an empty text is 0.
 std::int32_t ParseDateText(std::string_view mask, std::string_view text);
+// Whether `text` is a calendar date written in the mask, as a list shows
+// dates: %dd and %mm one or two digits, %yyyy four, every other character
+// as it stands in the mask, nothing more. Its days since 01.01.1970 (before
+// it: negative) go to `days`.
+bool ReadMaskedDate(std::string_view mask, std::string_view text, std::int64_t& days);
 // With kDateMask.
 std::string FormatDateValue(std::int32_t value);
 std::int32_t ParseDateValue(const std::string& text);

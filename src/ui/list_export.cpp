@@ -179,8 +179,8 @@ void CopyAllListRows(int list) {
     std::string text;
     AppendTabLine(text, ListHeader(list));
     const int rows = p::ListRowCount(list);
-    for (int row = 0; row < rows; ++row) {
-        AppendTabLine(text, ListRowTexts(list, row));
+    for (int place = 0; place < rows; ++place) {
+        AppendTabLine(text, ListRowTexts(list, p::ListRowAt(list, place)));
     }
     p::SetClipboardText(text);
 }
@@ -194,9 +194,9 @@ bool SaveListAsCsv(int list) {
     AppendCsvRecord(contents, ListHeader(list));
     const int rows = p::ListRowCount(list);
     std::uint32_t painted = p::TickCount();
-    for (int row = 0; row < rows; ++row) {
-        AppendCsvRecord(contents, ListRowTexts(list, row));
-        if (row % kRowsBetweenLooks == 0 &&
+    for (int place = 0; place < rows; ++place) {
+        AppendCsvRecord(contents, ListRowTexts(list, p::ListRowAt(list, place)));
+        if (place % kRowsBetweenLooks == 0 &&
             static_cast<std::uint32_t>(p::TickCount() - painted) >= kPaintEveryMs) {
             p::DrainEvents();
             painted = p::TickCount();

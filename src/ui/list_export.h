@@ -30,10 +30,11 @@ std::vector<std::string> ListRowTexts(int list, int row);
 
 // `row` alone, tab-separated, onto the clipboard; nothing when row < 0.
 void CopyListRow(int list, int row);
-// The header line and every listed row onto the clipboard.
+// The header line and every listed row onto the clipboard, in the order
+// the list shows them.
 void CopyAllListRows(int list);
-// Asks for a file and writes the header and every listed row to it as CSV
-// in UTF-8, replacing the file whole. False, after telling the user, when it
+// Asks for a file and writes the header and every listed row, as shown, to
+// it as CSV in UTF-8, replacing the file whole. False, after telling the user, when it
 // could not be written; the file is then as it was.
 bool SaveListAsCsv(int list);
 

@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "platform/toolkit.h"
 #include "ui/control_table.h"
+#include "ui/list_sort.h"
 #include "ui/main_window_images.h"
 #include "ui/settings_window.h"
 #include "ui/tray.h"
@@ -125,6 +126,7 @@ void BuildMenuBar() {
 void CreateMainControls() {
     CreateControls(p::kMainWindow, kControls);
     p::SetListColumns(kResultList, {{"", 0}});
+    MakeListSortable(kResultList);
 }
 
 p::Rect DesignRect(int id) {

@@ -17,6 +17,7 @@
 #include "ui/control_table.h"
 #include "ui/date_dialog.h"
 #include "ui/list_export.h"
+#include "ui/list_sort.h"
 #include "ui/report_boxes.h"
 #include "ui/result_list.h"
 #include "ui/run_feedback.h"
@@ -190,6 +191,8 @@ void RebuildList() {
         }
     }
     p::SetListColumns(kMessageResultList, columns);
+    // Shaded by place, so that a sorted list stays striped.
+    p::SetListStripeColor(kMessageResultList, kShadedRow);
 
     const bool show_all = p::ControlState(kMessageShowAllBox) != 0;
     const auto total = static_cast<std::int64_t>(w.rows.size());
@@ -218,8 +221,6 @@ void RebuildList() {
         }
         if (row.Visible == 0) {
             p::SetListRowColor(kMessageResultList, n, kHiddenRow);
-        } else if (n % 2 == 0) {
-            p::SetListRowColor(kMessageResultList, n, kShadedRow);
         }
         if (to_select < 0 && row.key == w.SelectedKey) {
             to_select = n;
@@ -316,9 +317,10 @@ void SelectNextRecord() {
     if (count == 0) {
         return;
     }
-    const int selected = p::ControlState(kMessageResultList);
+    // The next record as the list shows it, which a sort may have reordered.
+    const int selected = p::ListRowPlace(kMessageResultList, p::ControlState(kMessageResultList));
     const int next = selected < 0 || selected + 1 >= count ? 0 : selected + 1;
-    p::SetControlState(kMessageResultList, next);
+    p::SetControlState(kMessageResultList, p::ListRowAt(kMessageResultList, next));
     ShowPropertyPanel();
 }
 
@@ -371,6 +373,7 @@ void OpenMessageWindow(int manualRun) {
     p::OpenWindow(p::kMessageWindow, options);
     CreateControls(p::kMessageWindow, kControls);
     p::SetListColumns(kMessageResultList, {{"S", 35}});
+    MakeListSortable(kMessageResultList);
     p::SetListColumns(kMessagePropertyList, {{"Eigenschaft", 90}, {"Wert", 80}});
     RestoreWindowPlace(p::kMessageWindow, kMessagePlace, kMessageMinimum);
 

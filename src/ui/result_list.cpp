@@ -60,6 +60,8 @@ void FillResultList(const ResultSet& results) {
     int i = 0;
     if (n > 0) {
         p::SetListColumns(kResultList, ResultColumns(results));
+        // Shaded by place, so that a sorted list stays striped.
+        p::SetListStripeColor(kResultList, kShadedRow);
         for (const ResultRow& row : results.rows) {
             std::vector<std::string> cells;
             cells.reserve(row.values.size() + 2);
@@ -77,9 +79,6 @@ void FillResultList(const ResultSet& results) {
                 SetStatusLine(p::kMainWindow, kStatusProgress, PercentText(i, n));
                 SetStatusLine(p::kMainWindow, kStatusMessage, "Ergebnismenge wird angezeigt");
                 stop_seen = PollCancel();
-            }
-            if (i % 2 == 0) {
-                p::SetListRowColor(kResultList, i, kShadedRow);
             }
             ++i;
             cancel = PollCancel() || stop_seen;

@@ -876,6 +876,129 @@ TEST_F(ReportListTest, AutoSizeFitsTitleOrContentsAndShowsHiddenColumns) {
               MeasureText("ein sehr langer Zelleninhalt, länger als der Titel"));
 }
 
+// ---------------------------------------------------------------- sorted report list
+
+class SortedListTest : public ReportListTest {
+protected:
+    void SetUp() override {
+        ReportListTest::SetUp();
+        // Digits lead a number, nothing is empty; the rest is text.
+        SetListCellReader([](std::string_view cell) {
+            CellSortValue value;
+            if (cell.empty()) {
+                value.kind = CellKind::Empty;
+            } else if (cell.front() >= '0' && cell.front() <= '9') {
+                value.kind = CellKind::Number;
+                value.number = std::stold(std::string(cell));
+            }
+            return value;
+        });
+    }
+    void TearDown() override {
+        SetListCellReader(nullptr);
+        ReportListTest::TearDown();
+    }
+    // A column as the list shows it, top to bottom.
+    static std::vector<std::string> Shown(int column) {
+        std::vector<std::string> cells;
+        for (int place = 0; place < ListRowCount(60); ++place) {
+            cells.push_back(ListCell(60, ListRowAt(60, place), column));
+        }
+        return cells;
+    }
+    using Texts = std::vector<std::string>;
+};
+
+TEST_F(SortedListTest, ATitleClickSortsWhatTheListShowsWhileRowsKeepTheirNumbers) {
+    SetListColumns(60, {{"Nr", 50}, {"Name", 100}});
+    SetListSortable(60, true);
+    SetListStripeColor(60, 0xEEEEEE);
+    SetListRows(60, {{"10", "b"}, {"9", "a"}, {"", "d"}, {"100", "c"}, {"9", "e"}});
+    SetListRowColor(60, 3, 0xFFCCCC);
+    ShowSettled(2);
+    SetControlState(60, 3);
+    EXPECT_EQ(ListSortColumn(60), -1);
+
+    SimulateColumnTitleClick(60, 0);
+    EXPECT_EQ(ListSortColumn(60), 0);
+    EXPECT_TRUE(ListSortAscending(60));
+    EXPECT_EQ(Shown(0), (Texts{"", "9", "9", "10", "100"}));
+    // Equal numbers stay in the order they were added.
+    EXPECT_EQ(Shown(1), (Texts{"d", "a", "e", "b", "c"}));
+    EXPECT_EQ(ListCell(60, 0, 1), "b");
+    EXPECT_EQ(ControlState(60), 3);
+    EXPECT_EQ(ControlText(60), "100");
+    EXPECT_EQ(ListRowPlace(60, 3), 4);
+    // Stripes follow the places; a row's own colour goes with the row.
+    EXPECT_EQ(ListRowColor(60, ListRowAt(60, 0)), 0xEEEEEE);
+    EXPECT_EQ(ListRowColor(60, ListRowAt(60, 1)), -1);
+    EXPECT_EQ(ListRowColor(60, ListRowAt(60, 2)), 0xEEEEEE);
+    EXPECT_EQ(ListRowColor(60, 3), 0xFFCCCC);
+
+    SimulateColumnTitleClick(60, 0);
+    EXPECT_FALSE(ListSortAscending(60));
+    EXPECT_EQ(Shown(1), (Texts{"c", "b", "a", "e", "d"}));
+    SimulateColumnTitleClick(60, 1);
+    EXPECT_EQ(ListSortColumn(60), 1);
+    EXPECT_TRUE(ListSortAscending(60));
+    EXPECT_EQ(Shown(1), (Texts{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(ControlText(60), "100");
+
+    // Input on a place reaches the row shown there.
+    DrainEvents();
+    SimulateDoubleClick(60, ListRowAt(60, 0));
+    EXPECT_EQ(ControlText(60), "9");
+    EXPECT_EQ(ControlState(60), 1);
+    TakeAll();
+    SimulateContextMenu(60, ListRowAt(60, 3));
+    const std::vector<Event> events = TakeAll();
+    ASSERT_EQ(Count(events, EventKind::Gadget, 2, 60, kGadgetContextMenu), 1);
+    for (const Event& event : events) {
+        if (event.type == kGadgetContextMenu) {
+            EXPECT_EQ(event.row, 2);
+        }
+    }
+    SortList(60, -1, true);
+    EXPECT_EQ(Shown(1), (Texts{"b", "a", "d", "c", "e"}));
+}
+
+TEST_F(SortedListTest, ASortHoldsThroughARefillAndPlacesRowsAddedMeanwhile) {
+    const std::vector<ListColumn> columns{{"Nr", 50}, {"Text", 100}};
+    SetListColumns(60, columns);
+    SetListSortable(60, true);
+    ShowSettled(2);
+    SortList(60, 0, false);
+    // Emptied and filled again row by row, as a run does it.
+    SetListColumns(60, {});
+    SetListColumns(60, columns);
+    constexpr int kRows = 3000;
+    for (int i = 0; i < kRows; ++i) {
+        AppendListRow(60, {std::to_string(i * 7919 % kRows), "x" + std::to_string(i)});
+        if (i % 100 == 0) {
+            TakeEvent();
+        }
+    }
+    ASSERT_EQ(ListRowCount(60), kRows);
+    EXPECT_EQ(ListSortColumn(60), 0);
+    EXPECT_FALSE(ListSortAscending(60));
+    Texts expected;
+    for (int n = kRows - 1; n >= 0; --n) {
+        expected.push_back(std::to_string(n));
+    }
+    EXPECT_EQ(Shown(0), expected);
+    EXPECT_EQ(ListCell(60, 5, 1), "x5");
+
+    RemoveListRow(60, ListRowAt(60, 0));
+    expected.erase(expected.begin());
+    EXPECT_EQ(Shown(0), expected);
+
+    // Other titles: another result, shown as it came.
+    SetListColumns(60, {{"Nr", 50}, {"Anders", 100}});
+    EXPECT_EQ(ListSortColumn(60), -1);
+    EXPECT_EQ(ListRowAt(60, 5), 5);
+    EXPECT_EQ(ListRowPlace(60, 7), 7);
+}
+
 // ---------------------------------------------------------------- drop-down lists
 
 TEST_F(ToolkitTest, ComboBoxSelectionAndUserChoice) {
