@@ -176,6 +176,70 @@ std::string ComposeQuerySql(int query) {
            q.Wherestring;
 }
 
+namespace {
+
+// How the rows of an executed statement went into the file.
+struct RowsWritten {
+    WriteOutcome outcome = WriteOutcome::Written;
+    std::int32_t rows = 0;
+    bool limit_reached = false;
+};
+
+// Streams the executed statement's column names and rows into `out`.
+RowsWritten WriteRows(FileWriter& out, const RunReport& report, const RunLimit& limit,
+                      Clock::time_point deadline) {
+    const ProgramSettings& settings = Settings();
+    RowsWritten written;
+    out.Int32(0);
+    const int columns = ResultColumnCount();
+    out.Int32(columns);
+    for (int column = 0; column < columns; ++column) {
+        const std::string name = ResultColumnName(column);
+        out.Line(name.empty() ? "***" : name);
+    }
+    std::string value;
+    bool stop = false;
+    bool reported = false;
+    // The fetch comes first: a limit or a stop still takes one more row.
+    for (std::int32_t& rows = written.rows;; ++rows) {
+        const FetchStatus fetched = FetchNextRow();
+        bool read = fetched == FetchStatus::Row;
+        if (!read || stop || !out.ok) {
+            if (fetched == FetchStatus::Failed) {
+                written.outcome = WriteOutcome::QueryFailed;
+            }
+            break;
+        }
+        if (rows >= settings.MaxNumRows) {
+            written.limit_reached = true;
+            break;
+        }
+        for (int column = 0; column < columns && read; ++column) {
+            read = ReadColumnText(column, value);
+            out.Line(value);
+        }
+        if (!read) {
+            written.outcome = WriteOutcome::QueryFailed;
+            break;
+        }
+        if (rows % 100 == 0 && limit.seconds > 0 && Clock::now() >= deadline) {
+            written.outcome = WriteOutcome::TimedOut;
+            break;
+        }
+        if (rows > settings.FeedbackFromRowxOn && rows % 100 == 0) {
+            if (!reported) {
+                reported = true;
+                ReportStarted(report, RunPhase::Write);
+            }
+            ReportProgress(report, RunPhase::Write, rows, 0);
+            stop = StopRequested(report, RunPhase::Write);
+        }
+    }
+    return written;
+}
+
+}  // namespace
+
 WriteResult WriteResultFile(const std::string& sql, const std::string& path,
                             const RunReport& report, const RunLimit& limit) {
     WriteResult result;
@@ -189,19 +253,18 @@ WriteResult WriteResultFile(const std::string& sql, const std::string& path,
     if (!Connected()) {
         return failed(WriteOutcome::NotConnected);
     }
-    const ProgramSettings& settings = Settings();
     FileWriter out;
     if (!p::CreateStreamFile(path, out.file)) {
         return failed(WriteOutcome::FileFailed);
     }
     out.buffer.reserve(kWriteBufferBytes + 4096);
-    std::int32_t written = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(limit.seconds);
     ExecuteWait wait{report, limit, deadline, false, false, false, {}};
     const bool executed = ExecuteQuery(sql, std::ref(wait));
     if (wait.shown) {
         ReportEnded(report, RunPhase::Execute);
     }
+    RowsWritten written;
     if (wait.stopped) {
         // Nothing was fetched: the stop ends the run as it would at the first row.
         out.Int32(0);
@@ -211,69 +274,24 @@ WriteResult WriteResultFile(const std::string& sql, const std::string& path,
         out.ErrorForm(
             failed(wait.timed_out ? WriteOutcome::TimedOut : WriteOutcome::QueryFailed).failure);
     } else {
-        out.Int32(0);
-        const int columns = ResultColumnCount();
-        out.Int32(columns);
-        for (int column = 0; column < columns; ++column) {
-            const std::string name = ResultColumnName(column);
-            out.Line(name.empty() ? "***" : name);
-        }
-        std::string value;
-        WriteOutcome outcome = WriteOutcome::Written;
-        bool stop = false;
-        bool reported = false;
-        // The fetch comes first: a limit or a stop still takes one more row.
-        for (;;) {
-            const FetchStatus fetched = FetchNextRow();
-            bool read = fetched == FetchStatus::Row;
-            if (!read || stop || !out.ok) {
-                if (fetched == FetchStatus::Failed) {
-                    outcome = WriteOutcome::QueryFailed;
-                }
-                break;
-            }
-            if (written >= settings.MaxNumRows) {
-                result.limit_reached = true;
-                break;
-            }
-            for (int column = 0; column < columns && read; ++column) {
-                read = ReadColumnText(column, value);
-                out.Line(value);
-            }
-            if (!read) {
-                outcome = WriteOutcome::QueryFailed;
-                break;
-            }
-            if (written % 100 == 0 && limit.seconds > 0 && Clock::now() >= deadline) {
-                outcome = WriteOutcome::TimedOut;
-                break;
-            }
-            if (written > settings.FeedbackFromRowxOn && written % 100 == 0) {
-                if (!reported) {
-                    reported = true;
-                    ReportStarted(report, RunPhase::Write);
-                }
-                ReportProgress(report, RunPhase::Write, written, 0);
-                stop = StopRequested(report, RunPhase::Write);
-            }
-            ++written;
-        }
+        written = WriteRows(out, report, limit, deadline);
         // A result cut short by an error must not pass for the whole one:
         // the file holds the error form instead of the rows so far.
-        if (outcome != WriteOutcome::Written) {
+        if (written.outcome != WriteOutcome::Written) {
             out.Restart();
-            out.ErrorForm(failed(outcome).failure);
-            written = 0;
+            out.ErrorForm(failed(written.outcome).failure);
+            written.rows = 0;
         }
+        result.limit_reached = written.limit_reached;
         // The rows are in the file now; the driver's copy of them can go.
         CloseQueryResult();
         ReportEnded(report, RunPhase::Write);
     }
-    if (!out.Finish(written)) {
+    if (!out.Finish(written.rows)) {
         // A file that could not be written whole would be read as a result.
         return failed(WriteOutcome::FileFailed);
     }
-    result.rows = written;
+    result.rows = written.rows;
     return result;
 }
 
