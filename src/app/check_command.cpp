@@ -29,8 +29,6 @@ namespace {
 namespace p = platform;
 
 struct CheckState {
-    // The message boxes that the shared code of a run asked for.
-    std::vector<p::DialogRequest> boxes;
     CheckFormat format = CheckFormat::Plain;
     // The labels of every sample, as far as they are known yet.
     std::string labels;
@@ -127,14 +125,6 @@ int CannotRun(const std::string& reason) {
     out += '\n';
     std::fputs(out.c_str(), stdout);
     return kCheckUnknown;
-}
-
-std::string LastBoxText() {
-    if (g_check.boxes.empty()) {
-        return "";
-    }
-    const p::DialogRequest& box = g_check.boxes.back();
-    return box.detail.empty() ? box.text : box.text + " (" + box.detail + ")";
 }
 
 void Flush(std::string& out) {
@@ -298,10 +288,9 @@ void AppendMetricLabelValue(std::string& text, std::string_view value) {
 int RunCheck(int number, int timeout_seconds, CheckFormat format) {
     g_check.format = format;
     g_check.labels = "query=\"" + std::to_string(number) + "\"";
-    // Boxes of the shared code are caught here: no toolkit may start, and
-    // whatever a box would have told is the reason the check cannot run.
+    // No toolkit may start: a box that shared code would ask for is answered
+    // here, and the check tells its reasons on its own.
     p::SetDialogHandler([](const p::DialogRequest& request) {
-        g_check.boxes.push_back(request);
         return p::DialogAnswer{
             request.buttons == p::MessageButtons::YesNo ? p::Answer::No : p::Answer::Ok, 0};
     });
