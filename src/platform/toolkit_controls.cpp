@@ -1,12 +1,14 @@
 // Controls by id: creation, texts, states, items, selections, dates and the
 // simulated input that drives them in tests.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCompleter>
 #include <QDateEdit>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStringListModel>
 #include <QStyle>
@@ -807,6 +810,23 @@ void SetItemText(int id, int index, const std::string& text) {
 
 // ---------------------------------------------------------------- completions
 
+namespace {
+
+// The popup opens as wide as the field; a name longer than that would end
+// in "..." and two names that start alike could not be told apart.
+void FitCompletionPopup(QCompleter* completer, const QStringList& texts) {
+    QAbstractItemView* popup = completer->popup();
+    const QFontMetrics metrics(popup->font());
+    int widest = 0;
+    for (const QString& text : texts) {
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    popup->setMinimumWidth(widest + 2 * popup->frameWidth() +
+                           popup->verticalScrollBar()->sizeHint().width() + 16);
+}
+
+}  // namespace
+
 void SetControlCompletions(int id, const std::vector<std::string>& completions) {
     const ControlRecord* control = FindControl(id);
     if (control == nullptr || control->kind != ControlKind::TextField) {
@@ -819,6 +839,7 @@ void SetControlCompletions(int id, const std::vector<std::string>& completions) 
     }
     if (QCompleter* completer = edit->completer()) {
         static_cast<QStringListModel*>(completer->model())->setStringList(texts);
+        FitCompletionPopup(completer, texts);
         return;
     }
     // A part from anywhere in a name finds it, in any letter case; what is
@@ -827,6 +848,7 @@ void SetControlCompletions(int id, const std::vector<std::string>& completions) 
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
     completer->setCompletionMode(QCompleter::PopupCompletion);
+    FitCompletionPopup(completer, texts);
     edit->setCompleter(completer);
 }
 

@@ -22,13 +22,6 @@ namespace {
 namespace p = platform;
 using Texts = std::vector<std::string>;
 
-bool Until(const std::function<bool()>& done) {
-    return Eventually([&done] {
-        RunEventLoopPass(20);
-        return done();
-    });
-}
-
 void Keys(const std::string& command) {
     ASSERT_EQ(Shell("xdotool " + command), 0);
 }
@@ -53,19 +46,19 @@ TEST_F(FirstStartTest, PickedSourceIsSavedAndConnected) {
                                      "Bitte die Einstellungen vornehmen und speichern."});
     ASSERT_TRUE(SettingsWindowOpen());
     EXPECT_EQ(p::ControlCompletions(kSettingsDbName), (Texts{"QuarnelTest", "Lagerbestand"}));
-    ASSERT_TRUE(Until([] { return p::IsWindowExposed(p::kSettingsWindow); }));
+    ASSERT_TRUE(PassUntil([] { return p::IsWindowExposed(p::kSettingsWindow); }));
 
     ASSERT_TRUE(ClickAt(p::ControlSpot(kSettingsDbName)));
     Keys("type --delay 50 gerb");
-    ASSERT_TRUE(Until([] { return p::ControlText(kSettingsDbName) == "gerb"; }))
+    ASSERT_TRUE(PassUntil([] { return p::ControlText(kSettingsDbName) == "gerb"; }))
         << p::ControlText(kSettingsDbName);
     // The one name that holds the typed part, picked from the offered list.
     Keys("key --delay 50 Down Return");
-    ASSERT_TRUE(Until([] { return p::ControlText(kSettingsDbName) == "Lagerbestand"; }))
+    ASSERT_TRUE(PassUntil([] { return p::ControlText(kSettingsDbName) == "Lagerbestand"; }))
         << p::ControlText(kSettingsDbName);
 
     ASSERT_TRUE(ClickAt(p::ControlSpot(kSettingsSaveButton)));
-    ASSERT_TRUE(Until([] { return !SettingsWindowOpen(); }));
+    ASSERT_TRUE(PassUntil([] { return !SettingsWindowOpen(); }));
     EXPECT_TRUE(Connected());
     EXPECT_EQ(p::StatusText(p::kMainWindow, 0), "Lagerbestand     ");
     EXPECT_EQ(p::StatusText(p::kMainWindow, 2), " Zur Datenbank verbunden");

@@ -101,15 +101,7 @@ protected:
         }
         return keys;
     }
-    static const ResultRow& Row(const std::string& key) {
-        for (const ResultRow& row : MessageRows()) {
-            if (row.key == key) {
-                return row;
-            }
-        }
-        static const ResultRow none;
-        return none;
-    }
+    static const ResultRow& Row(const std::string& key) { return MessageRowOfKey(key); }
 };
 
 TEST_F(ListMenuTest, MenuOnARecordNamesItsItemsWithTheFlagsChecked) {

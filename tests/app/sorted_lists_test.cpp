@@ -109,15 +109,7 @@ protected:
         ASSERT_GE(LastMenu(), 0);
         Input([&] { p::SimulateMenuChoice(window, id); });
     }
-    static const ResultRow& Row(const std::string& key) {
-        for (const ResultRow& row : MessageRows()) {
-            if (row.key == key) {
-                return row;
-            }
-        }
-        static const ResultRow none;
-        return none;
-    }
+    static const ResultRow& Row(const std::string& key) { return MessageRowOfKey(key); }
 };
 
 TEST_F(SortedListsTest, MessageListActionsTakeTheRecordSeenAfterSorting) {

@@ -115,13 +115,7 @@ TEST_F(ResultFileTest, WithoutConnectionNothingIsTouched) {
 
 TEST_F(ResultFileTest, FileThatCannotBeCreatedIsReported) {
     Connect("CREATE TABLE t(k INTEGER); INSERT INTO t VALUES (1);");
-    WriteBytes(dir / "fremd.txt", "fremde Daten");
-    std::filesystem::create_symlink(dir / "fremd.txt", dir / "run" / "link.tmp");
-    const std::string paths[] = {
-        (dir / "fehlt" / "Quarnel-1.tmp").string(),
-        // A link planted at the path is not followed.
-        (dir / "run" / "link.tmp").string(),
-    };
+    const std::vector<std::string> paths = UnusablePaths();
     for (const std::string& target : paths) {
         path = target;
         EXPECT_EQ(Write("SELECT k FROM t"), 0) << path;

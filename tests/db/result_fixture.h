@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -84,6 +85,14 @@ protected:
         ASSERT_TRUE(OpenDatabaseConnection());
     }
     std::string FileBytes() const { return ReadBytes(path); }
+    // Paths at which no result file can be made: a missing folder, and a
+    // link planted to "fremd.txt" (holding "fremde Daten"), which must not
+    // be followed.
+    std::vector<std::string> UnusablePaths() const {
+        WriteBytes(dir / "fremd.txt", "fremde Daten");
+        std::filesystem::create_symlink(dir / "fremd.txt", dir / "run" / "link.tmp");
+        return {(dir / "fehlt" / "Quarnel-1.tmp").string(), (dir / "run" / "link.tmp").string()};
+    }
     // The rows written, with the whole outcome in `written`.
     int Write(const std::string& sql, const RunLimit& limit = {}) {
         written = WriteResultFile(sql, path, recorder.Report(), limit);

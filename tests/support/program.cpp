@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
+#include "ui/message_window.h"
 
 namespace quarnel::testing {
 
@@ -112,6 +113,23 @@ void BackendTest::UseBackend(const std::string& backend, const std::string& dsn,
         MakeSqliteSource(dsn, sqlite_file, "CREATE TABLE leer (x INTEGER);");
     }
     s.DBName = dsn;
+}
+
+bool PassUntil(const std::function<bool()>& done) {
+    return Eventually([&done] {
+        RunEventLoopPass(20);
+        return done();
+    });
+}
+
+const ResultRow& MessageRowOfKey(const std::string& key) {
+    for (const ResultRow& row : MessageRows()) {
+        if (row.key == key) {
+            return row;
+        }
+    }
+    static const ResultRow none;
+    return none;
 }
 
 }  // namespace quarnel::testing

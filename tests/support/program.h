@@ -1,11 +1,13 @@
 // Starts the whole program in a workspace, as a user's start would.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/startup.h"
+#include "db/result_set.h"
 #include "support/server.h"
 #include "support/workspace.h"
 
@@ -65,5 +67,10 @@ protected:
 
     std::unique_ptr<DatabaseServer> server_;
 };
+
+// Event-loop passes until `done` holds, within Eventually's bound.
+bool PassUntil(const std::function<bool()>& done);
+// The message window's first row with this key; an empty row when none has it.
+const ResultRow& MessageRowOfKey(const std::string& key);
 
 }  // namespace quarnel::testing

@@ -83,12 +83,6 @@ protected:
         return lines;
     }
     // Runs passes of the loop until `done` holds.
-    static bool PassUntil(const std::function<bool()>& done) {
-        return Eventually([&done] {
-            RunEventLoopPass(20);
-            return done();
-        });
-    }
     // Passes in which what must not happen would show. A busy machine can
     // only let a fault slip through here, never fail a sound program.
     static void Settle() {

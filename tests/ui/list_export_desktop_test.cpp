@@ -19,13 +19,6 @@ namespace {
 namespace p = platform;
 
 // Runs passes of the event loop until `done` holds or the deadline passed.
-bool Until(const std::function<bool()>& done) {
-    return Eventually([&done] {
-        RunEventLoopPass(20);
-        return done();
-    });
-}
-
 // Keys as typed on the keyboard, to whichever window has the focus.
 void Type(const std::string& keys) {
     ASSERT_EQ(Shell("xdotool key --delay 20 " + keys), 0);
@@ -57,19 +50,19 @@ TEST_F(ListExportDesktopTest, KeysCopyARowAndAllRowsWithFormulasKeptAsText) {
     p::SetControlText(kQueryField, "SELECT nr, wert FROM f ORDER BY nr");
     p::ActivateWindow(p::kMainWindow);
     p::SetFocus(kQueryField);
-    ASSERT_TRUE(Until([] { return p::IsWindowActive(p::kMainWindow); }));
+    ASSERT_TRUE(PassUntil([] { return p::IsWindowActive(p::kMainWindow); }));
     Type("F8");
-    ASSERT_TRUE(Until([] { return p::ListRowCount(kResultList) == 3; }));
+    ASSERT_TRUE(PassUntil([] { return p::ListRowCount(kResultList) == 3; }));
 
     p::SetFocus(kResultList);
     // Down then Up selects the first row, as a person's keys do.
     Type("Down Up ctrl+c");
-    EXPECT_TRUE(Until([] { return p::ClipboardText() == "1\t'=1+1\n"; })) << p::ClipboardText();
+    EXPECT_TRUE(PassUntil([] { return p::ClipboardText() == "1\t'=1+1\n"; })) << p::ClipboardText();
     // The menu key opens the list's menu; its second item copies every row.
     Type("Menu");
-    ASSERT_TRUE(Until([] { return p::PopupMenuGeometry(ShownListMenu()).width > 0; }));
+    ASSERT_TRUE(PassUntil([] { return p::PopupMenuGeometry(ShownListMenu()).width > 0; }));
     Type("Down Down Return");
-    EXPECT_TRUE(Until([] {
+    EXPECT_TRUE(PassUntil([] {
         return p::ClipboardText() == "nr\twert\n1\t'=1+1\n2\t-5\n3\t'@SUMME(A1)\n";
     })) << p::ClipboardText();
 }

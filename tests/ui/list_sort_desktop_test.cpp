@@ -18,13 +18,6 @@ namespace {
 namespace p = platform;
 using Texts = std::vector<std::string>;
 
-bool Until(const std::function<bool()>& done) {
-    return Eventually([&done] {
-        RunEventLoopPass(20);
-        return done();
-    });
-}
-
 Texts ShownNames() {
     Texts names;
     for (int place = 0; place < p::ListRowCount(kResultList); ++place) {
@@ -50,15 +43,15 @@ TEST_F(ListSortDesktopTest, ClicksOnAColumnTitleSortAndReverse) {
     p::SetControlText(kQueryField, "SELECT nr, name FROM n ORDER BY nr");
     ASSERT_TRUE(Pass({p::EventKind::KeyRelease, p::kMainWindow, 0, 0, p::kKeyF8}));
     ASSERT_EQ(p::ListRowCount(kResultList), 3);
-    ASSERT_TRUE(Until([] { return p::ListColumnTitleSpot(kResultList, 2).window != 0; }));
+    ASSERT_TRUE(PassUntil([] { return p::ListColumnTitleSpot(kResultList, 2).window != 0; }));
 
     ASSERT_TRUE(ClickAt(p::ListColumnTitleSpot(kResultList, 2)));
-    EXPECT_TRUE(Until([] { return ShownNames() == Texts{"Anna", "Bert", "Cora"}; }));
+    EXPECT_TRUE(PassUntil([] { return ShownNames() == Texts{"Anna", "Bert", "Cora"}; }));
     // A little aside, so that the two clicks are no double click.
     p::NativeSpot aside = p::ListColumnTitleSpot(kResultList, 2);
     aside.x -= 12;
     ASSERT_TRUE(ClickAt(aside));
-    EXPECT_TRUE(Until([] { return ShownNames() == Texts{"Cora", "Bert", "Anna"}; }));
+    EXPECT_TRUE(PassUntil([] { return ShownNames() == Texts{"Cora", "Bert", "Anna"}; }));
 }
 
 }  // namespace

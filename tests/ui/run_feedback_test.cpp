@@ -69,13 +69,7 @@ TEST_F(RunFeedbackTest, AWriteLeavesTheLampConnectedAndTheRunButtonUsable) {
 
 TEST_F(RunFeedbackTest, FileThatCannotBeMadeOrOpenedIsToldInABox) {
     Connect("CREATE TABLE t(k INTEGER); INSERT INTO t VALUES (1);");
-    WriteBytes(dir / "fremd.txt", "fremde Daten");
-    std::filesystem::create_symlink(dir / "fremd.txt", dir / "run" / "link.tmp");
-    const std::string paths[] = {
-        (dir / "fehlt" / "Quarnel-1.tmp").string(),
-        // A link planted at the path is not followed.
-        (dir / "run" / "link.tmp").string(),
-    };
+    const std::vector<std::string> paths = UnusablePaths();
     for (const std::string& target : paths) {
         SCOPED_TRACE(target);
         dialogs.requests.clear();

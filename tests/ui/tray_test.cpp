@@ -92,12 +92,6 @@ protected:
         });
     }
     // Runs passes of the loop until `done` holds.
-    static bool PassUntil(const std::function<bool()>& done) {
-        return Eventually([&done] {
-            RunEventLoopPass(20);
-            return done();
-        });
-    }
     static bool InTray() { return App().InTray == 1; }
     // The state the window manager gives the main window: "Normal",
     // "Iconic", or "" once it has let the hidden window go.
