@@ -8,8 +8,10 @@
 #include "db/database_connection.h"
 #include "db/result_file.h"
 #include "db/result_set.h"
+#include "platform/os.h"
 #include "platform/toolkit.h"
 #include "records/property_store.h"
+#include "records/run_history.h"
 #include "ui/desktop_notification.h"
 #include "ui/message_window.h"
 #include "ui/tray.h"
@@ -26,6 +28,14 @@ struct StoredQueryState {
     // the rest of the streak stays quiet.
     bool failing = false;
     int automatic_time_limit = 0;
+    // The run under way, for its line in the history file.
+    struct {
+        int slot = -1;  // -1: none
+        std::uint32_t started = 0;
+        bool failed = false;
+        bool stopped = false;
+        int written = 0;
+    } run;
 };
 StoredQueryState g_state;
 
@@ -44,6 +54,7 @@ void ShowBox(p::MessageIcon icon, const std::string& text) {
 void MarkFailing() {
     ShowTrayQueryFailed(true);
     g_state.failing = true;
+    g_state.run.failed = true;
 }
 
 // A failed run must not pass for an empty one; `tell` shows it in a box too.
@@ -112,14 +123,47 @@ RunLimit AutomaticLimit(int slot) {
                     false};
 }
 
+void BeginRun(int slot) {
+    g_state.run = {slot, p::TickCount(), false, false, 0};
+}
+
+// Every run that was started leaves one line in the history file.
+void RecordRun() {
+    const auto& run = g_state.run;
+    if (run.slot < 0) {
+        return;
+    }
+    RunRecord record;
+    record.time = p::LocalNow();
+    record.query = run.slot + 1;
+    record.description = Settings().queries.at(static_cast<std::size_t>(run.slot)).Description;
+    record.duration_ms = static_cast<std::uint32_t>(p::TickCount() - run.started);
+    if (run.failed) {
+        record.outcome = RunOutcome::Failed;
+    } else if (run.stopped) {
+        record.outcome = RunOutcome::Stopped;
+    } else {
+        record.outcome = LastWriteReachedLimit() ? RunOutcome::Limit : RunOutcome::Ok;
+        if (run.written > 0) {
+            for (const ResultRow& row : Results().rows) {
+                ++(row.Visible == 1 ? record.visible : record.hidden);
+            }
+        }
+    }
+    AppendRunRecord(record);
+    g_state.run.slot = -1;
+}
+
 // Input made during the run waits in the queue and is handled after it.
 void EndRun() {
     ShowTrayIconIdle();
+    RecordRun();
 }
 
 // The outcome of the write before any rows are read; true when the run goes on.
 bool WriteSucceeded(bool automatic, bool tell) {
     if (LastWriteOutcome() == WriteOutcome::Stopped) {
+        g_state.run.stopped = true;
         ShowStatus(kStoppedRunText);
         return false;
     }
@@ -157,6 +201,7 @@ void RunStoredQuery(int slot, bool automatic) {
         return;
     }
     g_state.LastRunQuery = slot;
+    BeginRun(slot);
     const std::string sql = ComposeQuerySql(slot);
     ShowTrayIconBusy();
     if (std::string reason; !ReconnectIfLost(reason)) {
@@ -166,6 +211,7 @@ void RunStoredQuery(int slot, bool automatic) {
     }
     const int written = WriteResultFile(sql, FeedbackTarget::MainWindow,
                                         automatic ? AutomaticLimit(slot) : RunLimit{});
+    g_state.run.written = written;
     if (!WriteSucceeded(automatic, !automatic)) {
         EndRun();
         return;
@@ -216,6 +262,7 @@ void RunStoredQuery(int slot, bool automatic) {
 }
 
 void RerunLastQuery() {
+    BeginRun(g_state.LastRunQuery);
     const std::string sql = ComposeQuerySql(g_state.LastRunQuery);
     ShowTrayIconBusy();
     if (std::string reason; !ReconnectIfLost(reason)) {
@@ -224,6 +271,7 @@ void RerunLastQuery() {
         return;
     }
     const int written = WriteResultFile(sql, FeedbackTarget::MessageWindow);
+    g_state.run.written = written;
     if (!WriteSucceeded(false, true)) {
         EndRun();
         return;

@@ -320,6 +320,8 @@ QWidget* MakeWidget(const ControlOptions& options, WindowRecord& window, Control
             return MakeCombo(options, parent);
         case ControlKind::ReportList:
             return MakeReportList(control, parent);
+        case ControlKind::Chart:
+            return MakeChart(control, parent);
         case ControlKind::Tabs:
             return MakeTabs(options, parent);
         case ControlKind::DatePicker:
@@ -506,6 +508,7 @@ void SetControlText(int id, const std::string& text) {
         case ControlKind::Splitter:
         case ControlKind::DatePicker:
         case ControlKind::Image:
+        case ControlKind::Chart:
             break;
     }
 }
@@ -547,6 +550,7 @@ std::string ControlText(int id) {
             return ToUtf8(static_cast<QDateEdit*>(widget)->text());
         case ControlKind::Splitter:
         case ControlKind::Image:
+        case ControlKind::Chart:
             return {};
     }
     return {};
