@@ -34,7 +34,8 @@ struct StoredQueryState {
         std::uint32_t started = 0;
         bool failed = false;
         bool stopped = false;
-        int written = 0;
+        std::int64_t visible = 0;
+        std::int64_t hidden = 0;
     } run;
 };
 StoredQueryState g_state;
@@ -124,7 +125,17 @@ RunLimit AutomaticLimit(int slot) {
 }
 
 void BeginRun(int slot) {
-    g_state.run = {slot, p::TickCount(), false, false, 0};
+    g_state.run = {slot, p::TickCount(), false, false, 0, 0};
+}
+
+// LoadRecordProperties, and the run's counts before the message window
+// takes the rows.
+int JudgeRecords() {
+    const int shown = LoadRecordProperties();
+    for (const ResultRow& row : Results().rows) {
+        ++(row.Visible == 1 ? g_state.run.visible : g_state.run.hidden);
+    }
+    return shown;
 }
 
 // Every run that was started leaves one line in the history file.
@@ -144,11 +155,8 @@ void RecordRun() {
         record.outcome = RunOutcome::Stopped;
     } else {
         record.outcome = LastWriteReachedLimit() ? RunOutcome::Limit : RunOutcome::Ok;
-        if (run.written > 0) {
-            for (const ResultRow& row : Results().rows) {
-                ++(row.Visible == 1 ? record.visible : record.hidden);
-            }
-        }
+        record.visible = run.visible;
+        record.hidden = run.hidden;
     }
     AppendRunRecord(record);
     g_state.run.slot = -1;
@@ -211,7 +219,6 @@ void RunStoredQuery(int slot, bool automatic) {
     }
     const int written = WriteResultFile(sql, FeedbackTarget::MainWindow,
                                         automatic ? AutomaticLimit(slot) : RunLimit{});
-    g_state.run.written = written;
     if (!WriteSucceeded(automatic, !automatic)) {
         EndRun();
         return;
@@ -232,7 +239,7 @@ void RunStoredQuery(int slot, bool automatic) {
             MarkFailing();
             ShowBox(p::MessageIcon::Error, "Die Ergebnismenge konnte nicht eingelesen werden!");
             ShowStatus("Die Ergebnismenge der letzten Abfrage konnte nicht eingelesen werden!");
-        } else if (const int shown = LoadRecordProperties(); shown > 0) {
+        } else if (const int shown = JudgeRecords(); shown > 0) {
             ReportSuccess();
             const bool opens = !MessageWindowOpen();
             if (opens) {
@@ -271,7 +278,6 @@ void RerunLastQuery() {
         return;
     }
     const int written = WriteResultFile(sql, FeedbackTarget::MessageWindow);
-    g_state.run.written = written;
     if (!WriteSucceeded(false, true)) {
         EndRun();
         return;
@@ -283,7 +289,7 @@ void RerunLastQuery() {
     } else if (ReadResultFile(FeedbackTarget::MessageWindow) <= 0) {
         MarkFailing();
         ShowBox(p::MessageIcon::Error, "Die Ergebnismenge konnte nicht eingelesen werden!");
-    } else if (LoadRecordProperties() > 0) {
+    } else if (JudgeRecords() > 0) {
         ReportSuccess();
         ShowMessageQuery(g_state.LastRunQuery);
         FillMessageList();

@@ -193,6 +193,7 @@ void OpenHistoryWindow() {
     p::CenterWindowOn(p::kHistoryWindow, p::kMainWindow);
     p::ShowWindow(p::kHistoryWindow, p::ShowState::Normal);
     p::ActivateWindow(p::kHistoryWindow);
+    p::SetFocus(kHistoryQuerySelector);
 }
 
 void ShowHistory() {
