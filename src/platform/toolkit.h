@@ -286,7 +286,9 @@ struct ChartContent {
     std::vector<std::pair<std::int64_t, std::string>> tips;
 };
 void SetChart(int id, ChartContent content);
-// Points of a series as the chart holds them; -1 when there is no such series.
+// Points a series was given; -1 when there is no such series. A series of
+// more points than the plot can show apart is drawn from fewer, every peak
+// and dip kept.
 int ChartPointCount(int id, int series);
 // The tool tip the chart showed last, "" before any.
 std::string ChartToolTip(int id);

@@ -55,6 +55,40 @@ private:
     std::unordered_map<std::int64_t, int> offsets_;
 };
 
+// More points than a plot has pixels across add nothing to the picture but
+// time to draw it: each of so many slices of the time axis keeps its lowest
+// and its highest point, in their order, so that every peak stays drawn.
+constexpr int kSlices = 2000;
+
+QList<QPointF> Thinned(QList<QPointF> points) {
+    if (points.size() <= 2 * kSlices) {
+        return points;
+    }
+    const qreal first = points.front().x();
+    const qreal width = std::max<qreal>((points.back().x() - first) / kSlices, 1);
+    QList<QPointF> kept;
+    kept.reserve(2 * kSlices + 2);
+    qsizetype start = 0;
+    while (start < points.size()) {
+        const auto slice = static_cast<qint64>((points[start].x() - first) / width);
+        qsizetype end = start;
+        qsizetype low = start;
+        qsizetype high = start;
+        while (end < points.size() &&
+               static_cast<qint64>((points[end].x() - first) / width) == slice) {
+            low = points[end].y() < points[low].y() ? end : low;
+            high = points[end].y() > points[high].y() ? end : high;
+            ++end;
+        }
+        kept.append(points[std::min(low, high)]);
+        if (low != high) {
+            kept.append(points[std::max(low, high)]);
+        }
+        start = end;
+    }
+    return kept;
+}
+
 QColor ColorOf(std::int32_t rgb) {
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
@@ -171,7 +205,7 @@ void SetChart(int id, ChartContent content) {
             points.append(QPointF(static_cast<qreal>(plot.Of(point.time)), point.value));
             top = std::max(top, point.value);
         }
-        drawn->replace(points);
+        drawn->replace(Thinned(std::move(points)));
         chart->addSeries(drawn);
         drawn->attachAxis(time_axis);
         drawn->attachAxis(value_axis);
