@@ -13,6 +13,7 @@
 #include "records/property_store.h"
 #include "records/run_history.h"
 #include "ui/desktop_notification.h"
+#include "ui/history_window.h"
 #include "ui/message_window.h"
 #include "ui/tray.h"
 
@@ -159,6 +160,7 @@ void RecordRun() {
         record.hidden = run.hidden;
     }
     AppendRunRecord(record);
+    NoteRunInHistoryWindow(record);
     g_state.run.slot = -1;
 }
 

@@ -219,6 +219,19 @@ void ShowHistory() {
     p::SetChart(kHistoryChart, HistoryChart(state.runs, query, now, days));
 }
 
+void NoteRunInHistoryWindow(const RunRecord& run) {
+    if (!p::IsWindowOpen(p::kHistoryWindow)) {
+        return;
+    }
+    auto& state = g_history_window;
+    state.runs.push_back(run);
+    const int chosen = p::ControlState(kHistoryQuerySelector);
+    if (chosen >= 0 && chosen < static_cast<int>(state.slots.size()) &&
+        state.slots[static_cast<std::size_t>(chosen)] + 1 == run.query) {
+        ShowHistory();
+    }
+}
+
 void CloseHistoryWindow() {
     p::CloseWindow(p::kHistoryWindow);
     g_history_window.runs.clear();

@@ -17,6 +17,9 @@ void OpenHistoryWindow();
 // Shows the runs of the chosen query in the chosen period.
 void ShowHistory();
 void CloseHistoryWindow();
+// A run that just ended joins the open window's runs and shows at once
+// when it is of the query shown.
+void NoteRunInHistoryWindow(const RunRecord& run);
 
 // The periods the window offers, in days.
 inline constexpr int kHistoryPeriodDays[] = {1, 7, 30};

@@ -22,6 +22,7 @@
 #include "support/desktop.h"
 #include "support/postgres.h"
 #include "support/program.h"
+#include "ui/history_window.h"
 #include "ui/message_window.h"
 #include "ui/tray.h"
 
@@ -397,6 +398,8 @@ protected:
 TEST_F(StoredQueryGuardTest, EachRunLeavesOneLineInTheHistory) {
     p::SetTestLocalTime(1715004180);  // 06.05.2024 14:03:00
     WriteBytes(kStore, "[2]\r\nDeleted = 1\r\n");
+    OpenHistoryWindow();
+    ASSERT_EQ(p::ControlText(kHistoryQuerySelector), "Nr. 1: Offene Posten");
     ClickRun();
     ASSERT_TRUE(p::IsWindowOpen(p::kMessageWindow));
     Message(kMessageRerunButton);
@@ -432,6 +435,9 @@ TEST_F(StoredQueryGuardTest, EachRunLeavesOneLineInTheHistory) {
         {2, "Erledigte Posten", RunOutcome::Ok, 0, 0},
     };
     EXPECT_EQ(lines, expected);
+    // The open history window took the runs of its query as they ended.
+    EXPECT_EQ(p::ListRowCount(kHistoryTable), 4);
+    EXPECT_EQ(p::ListCell(kHistoryTable, 0, 1), "Fehlgeschlagen");
     EXPECT_EQ(
         ReadBytes(kRunHistoryName).rfind("2024-05-06T14:03:00,1,\"Offene Posten\",ok,2,1,", 0), 0u);
 
