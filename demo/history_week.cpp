@@ -2,7 +2,7 @@
 // started in a demo workspace (scripts/demo-workspace), the program runs
 // its two stored queries every ten minutes of a week on the program's own
 // clock, set forward run by run, while orders come in and are delivered,
-// stock falls and is refilled, and the articles table is away for a while
+// stock falls and is refilled, and the orders table is away for a while
 // now and then. Then it opens "Verlauf" and waits until it is closed.
 // Usage: history_week (in the workspace; ODBCINI names its data source)
 #include <cstdint>
@@ -44,20 +44,20 @@ int Random(int below) {
 // What happens in the shop in the ten minutes before a run.
 void Business(int step, int hour, bool away) {
     const bool open = hour >= 8 && hour < 18;
-    if (open && Random(3) == 0) {
+    if (open && !away && Random(3) == 0) {
         Exec("INSERT INTO Bestellungen (Kunde, Betrag, Datum, Status) VALUES ('Laufkunde', " +
              std::to_string(20 + Random(900)) + ", '2026-12-10', 'offen')");
     }
-    if (open && Random(4) == 0) {
+    if (open && !away && Random(4) == 0) {
         Exec(
             "UPDATE Bestellungen SET Status = 'geliefert' WHERE BestellNr = (SELECT "
             "MIN(BestellNr) FROM Bestellungen WHERE Status = 'offen' AND BestellNr > 1004)");
     }
-    if (open && !away) {
+    if (open) {
         Exec("UPDATE Artikel SET Bestand = MAX(Bestand - " + std::to_string(Random(30)) +
              ", 0) WHERE ArtikelNr = 'A-100'");
     }
-    if (hour == 6 && step % 6 == 0 && !away) {
+    if (hour == 6 && step % 6 == 0) {
         Exec("UPDATE Artikel SET Bestand = Mindestbestand * 3 WHERE Bestand < Mindestbestand");
     }
 }
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         std::fclose(store);
     }
     platform::SetTestLocalTime(kStart);
-    platform::SetTestTick(0);
+    platform::LetTestTickRun();
     const StartOutcome outcome = StartProgram(argc, argv);
     if (outcome != StartOutcome::Run || !Connected()) {
         std::fprintf(stderr, "history_week: the program did not start connected\n");
@@ -83,21 +83,21 @@ int main(int argc, char** argv) {
         const std::int64_t now = kStart + step * 600;
         const int hour = static_cast<int>((now / 3600) % 24);
         Business(step, hour, away);
-        // The articles table is rebuilt now and then; runs meanwhile fail.
+        // The orders table is rebuilt now and then; runs meanwhile fail.
         if (!away && Random(90) == 0) {
-            Exec("ALTER TABLE Artikel RENAME TO Artikel_Umbau");
+            Exec("ALTER TABLE Bestellungen RENAME TO Bestellungen_Umbau");
             away = true;
         } else if (away && Random(3) == 0) {
-            Exec("ALTER TABLE Artikel_Umbau RENAME TO Artikel");
+            Exec("ALTER TABLE Bestellungen_Umbau RENAME TO Bestellungen");
             away = false;
         }
-        for (int slot = 0; slot < 2; ++slot) {
-            platform::SetTestLocalTime(now + slot * 300);
+        // The order queries first, so that the window opens on them.
+        for (int slot = 1; slot >= 0; --slot) {
+            platform::SetTestLocalTime(now + (1 - slot) * 300);
             // The message window a run opens pauses the automatic mode.
             App().AutomaticMode = 1;
             App().DueQuery = slot;
             RunStoredQuery(slot, true);
-            platform::AdvanceTestTick(static_cast<std::uint32_t>(30 + Random(200)));
             CloseMessageWindow();
         }
     }

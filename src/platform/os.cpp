@@ -33,6 +33,7 @@ struct OsState {
     // A set test clock freezes both values; the one not set stays at what
     // it read when the clock was first set.
     bool test_clock = false;
+    bool real_tick = false;
     std::uint32_t test_tick = 0;
     std::int64_t test_local = 0;
     int instance_lock_fd = -1;
@@ -544,7 +545,7 @@ std::string SearchPath(const std::string& name) {
 // ---------------------------------------------------------------- clock
 
 std::uint32_t TickCount() {
-    return os.test_clock ? os.test_tick : RealTickCount();
+    return os.test_clock && !os.real_tick ? os.test_tick : RealTickCount();
 }
 
 void ShareMainMemoryArena() {
@@ -583,8 +584,13 @@ void SetTestLocalTime(std::int64_t seconds) {
     os.test_local = seconds;
 }
 
+void LetTestTickRun() {
+    os.real_tick = true;
+}
+
 void ResetClock() {
     os.test_clock = false;
+    os.real_tick = false;
 }
 
 // ---------------------------------------------------------------- directories and files

@@ -31,6 +31,9 @@ std::int64_t LocalNow();
 void SetTestTick(std::uint32_t tick);
 void AdvanceTestTick(std::uint32_t ms);
 void SetTestLocalTime(std::int64_t seconds);
+// The tick count goes on with the real clock while the local time stays as
+// set: runs fed through a set day still take their real time.
+void LetTestTickRun();
 void ResetClock();
 
 // ---------------------------------------------------------------- directories and files
