@@ -176,9 +176,12 @@ TEST_F(RunHistoryTest, LinkPlantedAtTheNameIsNotFollowed) {
         return;
     }
     fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
+    // A folder the other user's group may write: the kernel's protected
+    // links do not guard it, only the program does.
     const fs::path shared = dir / "shared";
     fs::create_directory(shared);
-    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(shared, fs::perms::owner_all | fs::perms::group_all);
+    ASSERT_EQ(Shell("chgrp " + std::to_string(other.gid()) + " '" + shared.string() + "'"), 0);
     const fs::path victim = dir / "profile";
     WriteBytes(victim, "original");
     fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
