@@ -17,6 +17,7 @@
 #include "ui/connection_state.h"
 #include "ui/desktop_notification.h"
 #include "ui/help.h"
+#include "ui/history_window.h"
 #include "ui/list_export.h"
 #include "ui/main_window.h"
 #include "ui/message_window.h"
@@ -171,6 +172,16 @@ void Help(const p::Event& event) {
 void AboutItem(const p::Event&) {
     OpenAboutWindow();
 }
+
+void HistoryItem(const p::Event&) {
+    OpenHistoryWindow();
+}
+void HistoryChoice(const p::Event&) {
+    ShowHistory();
+}
+void CloseHistory(const p::Event&) {
+    CloseHistoryWindow();
+}
 void ToggleAbout(const p::Event&) {
     ToggleAboutView();
 }
@@ -250,6 +261,7 @@ const Route kMainRoutes[] = {
      MinimizeToTrayItem},
     {p::kMainWindow, EventKind::Menu, kMenuShowHidden, kMenuShowHidden, kAny, ShowHiddenItem},
     {p::kMainWindow, EventKind::Menu, kMenuAbout, kMenuAbout, kAny, AboutItem},
+    {p::kMainWindow, EventKind::Menu, kMenuHistory, kMenuHistory, kAny, HistoryItem},
     {p::kMainWindow, EventKind::Menu, kMenuHelpMain, kMenuHelpMain, kAny, Help},
     {p::kMainWindow, EventKind::Menu, kTrayMainWindow, kTrayMainWindow, kAny, MainWindowItem},
     {p::kMainWindow, EventKind::Menu, kTrayQuit, kTrayQuit, kAny, Quit},
@@ -353,8 +365,16 @@ const Route kAboutRoutes[] = {
     {p::kAboutWindow, EventKind::Close, kAny, kAny, kAny, CloseAbout},
 };
 
+const Route kHistoryRoutes[] = {
+    {p::kHistoryWindow, EventKind::Gadget, kHistoryQuerySelector, kHistoryRangeSelector, kAny,
+     HistoryChoice},
+    {p::kHistoryWindow, EventKind::Menu, kMenuHistoryEscape, kMenuHistoryEscape, kAny,
+     CloseHistory},
+    {p::kHistoryWindow, EventKind::Close, kAny, kAny, kAny, CloseHistory},
+};
+
 const std::span<const Route> kRouteTables[] = {kMainRoutes, kSettingsRoutes, kMessageRoutes,
-                                               kAboutRoutes};
+                                               kAboutRoutes, kHistoryRoutes};
 
 void Dispatch(const p::Event& event) {
     for (const std::span<const Route> table : kRouteTables) {

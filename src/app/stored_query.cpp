@@ -10,11 +10,14 @@
 #include "db/database_connection.h"
 #include "db/result_file.h"
 #include "db/result_set.h"
+#include "platform/os.h"
 #include "platform/toolkit.h"
 #include "records/property_store.h"
+#include "records/run_history.h"
 #include "records/visibility.h"
 #include "ui/connection_state.h"
 #include "ui/desktop_notification.h"
+#include "ui/history_window.h"
 #include "ui/message_window.h"
 #include "ui/run_feedback.h"
 #include "ui/tray.h"
@@ -31,6 +34,16 @@ struct StoredQueryState {
     // the rest of the streak stays quiet.
     bool failing = false;
     int automatic_time_limit = 0;
+    // The run under way, for its line in the history file.
+    struct {
+        int slot = -1;  // -1: none
+        std::uint32_t started = 0;
+        bool failed = false;
+        bool stopped = false;
+        bool limited = false;
+        std::int64_t visible = 0;
+        std::int64_t hidden = 0;
+    } run;
 };
 StoredQueryState g_state;
 
@@ -49,6 +62,7 @@ void ShowBox(p::MessageIcon icon, const std::string& text) {
 void MarkFailing() {
     ShowTrayQueryFailed(true);
     g_state.failing = true;
+    g_state.run.failed = true;
 }
 
 // A failed run must not pass for an empty one; `tell` shows it in a box too.
@@ -117,14 +131,46 @@ RunLimit AutomaticLimit(int slot) {
                     false};
 }
 
+void BeginRun(int slot) {
+    g_state.run = {slot, p::TickCount(), false, false, false, 0, 0};
+}
+
+// Every run that was started leaves one line in the history file.
+void RecordRun() {
+    const auto& run = g_state.run;
+    if (run.slot < 0) {
+        return;
+    }
+    RunRecord record;
+    record.time = p::LocalNow();
+    record.query = run.slot + 1;
+    record.description = Settings().queries.at(static_cast<std::size_t>(run.slot)).Description;
+    record.duration_ms = static_cast<std::uint32_t>(p::TickCount() - run.started);
+    if (run.failed) {
+        record.outcome = RunOutcome::Failed;
+    } else if (run.stopped) {
+        record.outcome = RunOutcome::Stopped;
+    } else {
+        record.outcome = run.limited ? RunOutcome::Limit : RunOutcome::Ok;
+        record.visible = run.visible;
+        record.hidden = run.hidden;
+    }
+    AppendRunRecord(record);
+    NoteRunInHistoryWindow(record);
+    g_state.run.slot = -1;
+}
+
 // Input made during the run waits in the queue and is handled after it.
 void EndRun() {
     ShowTrayIconIdle();
+    RecordRun();
 }
 
 // The outcome of the write before any rows are read; true when the run goes on.
 bool WriteSucceeded(const WriteResult& write, bool automatic, bool tell) {
+    g_state.run.limited = write.limit_reached;
     if (write.outcome == WriteOutcome::Stopped) {
+        g_state.run.stopped = true;
         ShowStatus(kStoppedRunText);
         return false;
     }
@@ -143,6 +189,10 @@ std::optional<ResultSet> JudgedRows() {
     std::optional<ResultSet> rows = ReadRunResult(RunWindow::Message);
     if (rows) {
         rows = LoadRecordProperties(std::move(*rows));
+        // Counted now: the message window takes the rows.
+        for (const ResultRow& row : rows->rows) {
+            ++(row.Visible == 1 ? g_state.run.visible : g_state.run.hidden);
+        }
     } else {
         // Rows that could not be read back were never judged.
         MarkFailing();
@@ -180,6 +230,7 @@ void RunStoredQuery(int slot, bool automatic) {
         return;
     }
     g_state.LastRunQuery = slot;
+    BeginRun(slot);
     const std::string sql = ComposeQuerySql(slot);
     ShowTrayIconBusy();
     if (std::string reason; !ReconnectIfLost(reason)) {
@@ -238,6 +289,7 @@ void RunStoredQuery(int slot, bool automatic) {
 }
 
 void RerunLastQuery() {
+    BeginRun(g_state.LastRunQuery);
     const std::string sql = ComposeQuerySql(g_state.LastRunQuery);
     ShowTrayIconBusy();
     if (std::string reason; !ReconnectIfLost(reason)) {

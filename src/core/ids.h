@@ -28,6 +28,8 @@ enum MainMenu {
     kMenuMinimizeToTray = 5,
     kMenuShowHidden = 6,
     kMenuAbout = 7,
+    // Also an item of the tray's pop-up menu.
+    kMenuHistory = 8,
     kMenuHelpMain = 124,
 };
 
@@ -130,6 +132,17 @@ enum AboutControl {
     kAboutToggleButton = 68,
     kAboutPicture = 1010,
     kAboutText = 1011,
+};
+
+// Control and shortcut ids of the history window "Verlauf".
+enum HistoryId {
+    kHistoryQuerySelector = 1200,
+    kHistoryRangeSelector = 1201,
+    kHistoryChart = 1202,
+    kHistoryTable = 1203,
+    kHistoryQueryLabel = 1204,
+    kHistoryRangeLabel = 1205,
+    kMenuHistoryEscape = 1206,
 };
 
 // Control and shortcut ids of the date dialog.

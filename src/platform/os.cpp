@@ -33,6 +33,7 @@ struct OsState {
     // A set test clock freezes both values; the one not set stays at what
     // it read when the clock was first set.
     bool test_clock = false;
+    bool real_tick = false;
     std::uint32_t test_tick = 0;
     std::int64_t test_local = 0;
     int instance_lock_fd = -1;
@@ -107,6 +108,44 @@ bool TryLock(int fd) {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (rc < 0 && errno == EINTR);
     return rc == 0;
+}
+
+// Exclusive, waiting a short while for a holder that is rewriting the file;
+// false rather than hang on one that never lets go.
+bool LockSoon(int fd) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (TryLock(fd)) {
+            return true;
+        }
+        SleepMs(5);
+    }
+    return false;
+}
+
+// The last `max_bytes` of an open file and its size.
+bool ReadTail(int fd, std::size_t max_bytes, std::string& tail, std::uint64_t& size) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return false;
+    }
+    size = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t want = std::min<std::uint64_t>(size, max_bytes);
+    tail.resize(static_cast<std::size_t>(want));
+    std::size_t done = 0;
+    while (done < tail.size()) {
+        const ssize_t n = ::pread(fd, tail.data() + done, tail.size() - done,
+                                  static_cast<off_t>(size - want + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            // The file shrank meanwhile: what was read stays.
+            tail.resize(done);
+            return n == 0;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 void CloseFd(int& fd) {
@@ -506,7 +545,7 @@ std::string SearchPath(const std::string& name) {
 // ---------------------------------------------------------------- clock
 
 std::uint32_t TickCount() {
-    return os.test_clock ? os.test_tick : RealTickCount();
+    return os.test_clock && !os.real_tick ? os.test_tick : RealTickCount();
 }
 
 void ShareMainMemoryArena() {
@@ -545,8 +584,13 @@ void SetTestLocalTime(std::int64_t seconds) {
     os.test_local = seconds;
 }
 
+void LetTestTickRun() {
+    os.real_tick = true;
+}
+
 void ResetClock() {
     os.test_clock = false;
+    os.real_tick = false;
 }
 
 // ---------------------------------------------------------------- directories and files
@@ -754,6 +798,87 @@ OpenResult OpenDocument(const std::string& path, DocumentFile& file, std::string
         RemovePendingCopy(path);
     }
     return held ? OpenResult::ReadWrite : OpenResult::ReadOnly;
+}
+
+OpenResult OpenDocumentTail(const std::string& path, DocumentFile& file, std::size_t max_bytes,
+                            std::string& tail, std::uint64_t& size) {
+    CloseDocument(file);
+    tail.clear();
+    file.path = path;
+    bool held = false;
+    const int fd = OpenHeld(path, held);
+    if (fd < 0) {
+        return OpenResult::Failed;
+    }
+    size = 0;
+    if (!ReadTail(fd, max_bytes, tail, size)) {
+        ::close(fd);
+        tail.clear();
+        return OpenResult::Failed;
+    }
+    file.fd = fd;
+    file.writable = held;
+    if (held) {
+        RemovePendingCopy(path);
+    }
+    return held ? OpenResult::ReadWrite : OpenResult::ReadOnly;
+}
+
+bool ReadFileTail(const std::string& path, std::size_t max_bytes, std::string& tail,
+                  std::uint64_t& size) {
+    tail.clear();
+    size = 0;
+    const std::optional<std::string> target = ResolveTarget(path);
+    if (!target) {
+        return false;
+    }
+    const int fd = RetryOpen(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = IsRegularFile(fd) && ReadTail(fd, max_bytes, tail, size);
+    ::close(fd);
+    return ok;
+}
+
+bool AppendToFile(const std::string& path, std::string_view bytes, int mode, bool own_line,
+                  std::uint64_t& size) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::optional<std::string> target = ResolveTarget(path);
+        if (!target) {
+            return false;
+        }
+        const int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+        int fd = RetryOpen(target->c_str(), flags, static_cast<mode_t>(mode) & 07777);
+        if (fd < 0) {
+            return false;
+        }
+        if (!IsRegularFile(fd) || !LockSoon(fd)) {
+            CloseFd(fd);
+            return false;
+        }
+        // A rewrite renamed a new file over the name before the lock came free.
+        if (!SameFile(fd, *target)) {
+            CloseFd(fd);
+            continue;
+        }
+        struct stat info {};
+        bool ok = ::fstat(fd, &info) == 0;
+        std::string line;
+        if (ok && own_line && info.st_size > 0) {
+            char last = '\n';
+            ok = ::pread(fd, &last, 1, info.st_size - 1) == 1;
+            if (last != '\n') {
+                line = "\n";
+            }
+        }
+        line.append(bytes);
+        ok = ok && WriteString(fd, line) && ::fstat(fd, &info) == 0;
+        size = ok ? static_cast<std::uint64_t>(info.st_size) : 0;
+        CloseFd(fd);
+        return ok;
+    }
+    return false;
 }
 
 bool CreateDocument(const std::string& path, DocumentFile& file) {

@@ -2,8 +2,10 @@
 // single-instance lock, the clock, dynamic libraries. Texts are UTF-8 paths.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarnel::platform {
@@ -29,6 +31,9 @@ std::int64_t LocalNow();
 void SetTestTick(std::uint32_t tick);
 void AdvanceTestTick(std::uint32_t ms);
 void SetTestLocalTime(std::int64_t seconds);
+// The tick count goes on with the real clock while the local time stays as
+// set: runs fed through a set day still take their real time.
+void LetTestTickRun();
 void ResetClock();
 
 // ---------------------------------------------------------------- directories and files
@@ -69,6 +74,18 @@ bool EnterUserDataFolder(std::string& reason);
 // or of the folder's owner is followed, as the kernel's protected links
 // have it. A file behind any other link neither opens nor is written.
 
+// The last `max_bytes` bytes of a file (all of a smaller one) and the file's
+// size. False when it is missing, no regular file or behind a link that is
+// not followed.
+bool ReadFileTail(const std::string& path, std::size_t max_bytes, std::string& tail,
+                  std::uint64_t& size);
+// Appends `bytes` in one go under the file's lock, so that the lines of two
+// processes never mix and a file renamed over the name meanwhile gets them
+// in its place. A missing file is made with `mode` less the umask. With
+// `own_line`, a last line left without its end gets one first, so that
+// `bytes` starts a line of its own. `size` is the file's size afterwards.
+bool AppendToFile(const std::string& path, std::string_view bytes, int mode, bool own_line,
+                  std::uint64_t& size);
 // Copies a regular file over an existing one, taking its mode along; false
 // on any failure.
 bool CopyFile(const std::string& from, const std::string& to);
@@ -85,6 +102,11 @@ enum class OpenResult { ReadWrite, ReadOnly, Failed };
 // Opens an existing file and reads all its bytes. ReadOnly when it cannot be
 // written or another holder has it; such a file is never written.
 OpenResult OpenDocument(const std::string& path, DocumentFile& file, std::string& contents);
+// As OpenDocument, but reads only the last `max_bytes` bytes of the file, so
+// that a file grown out of all bounds is held without taking all memory;
+// `size` is the whole file's.
+OpenResult OpenDocumentTail(const std::string& path, DocumentFile& file, std::size_t max_bytes,
+                            std::string& tail, std::uint64_t& size);
 // Takes a file whose contents a new document will replace, without touching
 // it: an existing file is opened for writing and held; a missing one comes
 // into being at the first replace. False when an existing file cannot be

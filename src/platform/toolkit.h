@@ -99,6 +99,7 @@ inline constexpr int kSettingsWindow = 1;
 inline constexpr int kMessageWindow = 2;
 inline constexpr int kAboutWindow = 3;
 inline constexpr int kDateWindow = 4;
+inline constexpr int kHistoryWindow = 5;
 
 struct WindowOptions {
     std::string title;
@@ -163,6 +164,7 @@ enum class ControlKind {
     DatePicker,        // drop-down date; value as date value (see DateValue)
     Image,             // shows an image
     TextView,          // read-only multi-line text with scroll bars
+    Chart,             // lines over a time axis, see SetChart
 };
 
 enum Anchor : int {
@@ -294,6 +296,34 @@ void SetListCellReader(CellReader reader);
 void SetDateValue(int id, std::int32_t value);
 std::int32_t DateValue(int id);
 void SetDateRange(int id, std::int32_t first, std::int32_t last);
+
+// Chart: series of values over local wall-clock seconds (counted as UTC, as
+// LocalNow gives them). Resting the pointer on the chart shows, as a tool
+// tip, the text of the tipped point nearest in time.
+struct ChartPoint {
+    std::int64_t time = 0;
+    double value = 0;
+};
+struct ChartSeries {
+    std::string name;  // in the legend
+    std::int32_t rgb = 0;
+    bool marks_only = false;  // points marked, not joined by a line
+    std::vector<ChartPoint> points;
+};
+struct ChartContent {
+    std::int64_t first = 0;  // the time axis's range
+    std::int64_t last = 0;
+    std::vector<ChartSeries> series;
+    // What the tool tip says near a time; ascending times.
+    std::vector<std::pair<std::int64_t, std::string>> tips;
+};
+void SetChart(int id, ChartContent content);
+// Points a series was given; -1 when there is no such series. A series of
+// more points than the plot can show apart is drawn from fewer, every peak
+// and dip kept.
+int ChartPointCount(int id, int series);
+// The tool tip the chart showed last, "" before any.
+std::string ChartToolTip(int id);
 
 // ---------------------------------------------------------------- menus
 
@@ -475,6 +505,8 @@ NativeSpot ControlSpot(int id);
 NativeSpot ListColumnTitleSpot(int list_id, int column);
 // A left click on a list's column title.
 void SimulateColumnTitleClick(int list_id, int column);
+// Where a value at a time lies in a chart while it is on the screen.
+NativeSpot ChartSpot(int id, std::int64_t time, double value);
 // The middle of an item of a menu of the window that is open.
 NativeSpot MenuItemSpot(int window, int id);
 // Whether the window is on the screen now, not only asked to be shown.

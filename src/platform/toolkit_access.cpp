@@ -74,6 +74,9 @@ QAccessibleInterface* AccessibleFor(const QString& class_name, QObject* object) 
     if (class_name == QLatin1String("QSplitter")) {
         return new AccessibleSplitter(static_cast<QSplitter*>(object));
     }
+    if (class_name == QLatin1String("QChartView")) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Chart);
+    }
     if (class_name != QLatin1String("QWidget")) {
         return nullptr;
     }
@@ -206,7 +209,7 @@ struct RoleName {
 };
 
 // The names screen readers announce for these roles.
-constexpr std::array<RoleName, 30> kRoleNames = {{
+constexpr std::array<RoleName, 31> kRoleNames = {{
     {QAccessible::Window, "frame"},
     {QAccessible::Dialog, "dialog"},
     {QAccessible::AlertMessage, "alert"},
@@ -237,6 +240,7 @@ constexpr std::array<RoleName, 30> kRoleNames = {{
     {QAccessible::ProgressBar, "progress bar"},
     {QAccessible::Pane, "panel"},
     {QAccessible::Canvas, "canvas"},
+    {QAccessible::Chart, "chart"},
 }};
 
 std::string RoleNameOf(QAccessible::Role role) {

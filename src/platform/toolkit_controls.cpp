@@ -325,6 +325,8 @@ QWidget* MakeWidget(const ControlOptions& options, WindowRecord& window, Control
             return MakeCombo(options, parent);
         case ControlKind::ReportList:
             return MakeReportList(control, parent);
+        case ControlKind::Chart:
+            return MakeChart(control, parent);
         case ControlKind::Tabs:
             return MakeTabs(options, parent);
         case ControlKind::DatePicker:
@@ -511,6 +513,7 @@ void SetControlText(int id, const std::string& text) {
         case ControlKind::Splitter:
         case ControlKind::DatePicker:
         case ControlKind::Image:
+        case ControlKind::Chart:
             break;
     }
 }
@@ -552,6 +555,7 @@ std::string ControlText(int id) {
             return ToUtf8(static_cast<QDateEdit*>(widget)->text());
         case ControlKind::Splitter:
         case ControlKind::Image:
+        case ControlKind::Chart:
             return {};
     }
     return {};

@@ -329,18 +329,27 @@ NativeSpot MenuTitleSpot(int window, const std::string& title) {
 }
 
 NativeSpot MenuItemSpot(int window, int id) {
-    QAction* action = FindItemOf(window, id);
-    if (action == nullptr) {
+    WindowRecord* record = FindWindow(window);
+    if (record == nullptr) {
         return {};
     }
-    for (QObject* holder : action->associatedObjects()) {
-        auto* menu = qobject_cast<QMenu*>(holder);
-        if (menu == nullptr || !menu->isVisible() || menu->windowHandle() == nullptr ||
-            !menu->windowHandle()->isExposed()) {
+    // The pop-up and the menu bar may hold an item of the same id: the one
+    // on the screen is meant.
+    const MenuRecord* popup = FindMenu(record->last_popup);
+    for (QAction* action :
+         {popup != nullptr ? FindItem(popup->menu, id) : nullptr, FindMenuBarItem(*record, id)}) {
+        if (action == nullptr) {
             continue;
         }
-        const QPoint at = menu->actionGeometry(action).center();
-        return {static_cast<std::uint64_t>(menu->winId()), at.x(), at.y()};
+        for (QObject* holder : action->associatedObjects()) {
+            auto* menu = qobject_cast<QMenu*>(holder);
+            if (menu == nullptr || !menu->isVisible() || menu->windowHandle() == nullptr ||
+                !menu->windowHandle()->isExposed()) {
+                continue;
+            }
+            const QPoint at = menu->actionGeometry(action).center();
+            return {static_cast<std::uint64_t>(menu->winId()), at.x(), at.y()};
+        }
     }
     return {};
 }

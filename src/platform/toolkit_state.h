@@ -312,6 +312,9 @@ void CloseAllWindows();
 void RemoveTrayState();
 
 QWidget* MakeReportList(ControlRecord& control, QWidget* parent);
+QWidget* MakeChart(ControlRecord& control, QWidget* parent);
+// Drops what a chart control kept beside its widget.
+void ForgetChart(int id);
 // Tells the views of appended rows: all of them, or (`only_due`) those whose
 // batch is due, for the calls made every hundred rows.
 void FlushLists(bool only_due = false);

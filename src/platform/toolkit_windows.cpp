@@ -229,6 +229,9 @@ void ForgetControlsOf(int window) {
     Toolkit& g = State();
     for (auto it = g.controls.begin(); it != g.controls.end();) {
         if (it->second.window == window) {
+            if (it->second.kind == ControlKind::Chart) {
+                ForgetChart(it->first);
+            }
             it = g.controls.erase(it);
         } else {
             ++it;

@@ -91,7 +91,9 @@ struct MenuRow {
 };
 
 const MenuRow kMenuBar[] = {
-    {"&Programm", kMenuQuit, "Beenden"},
+    {"&Programm", kMenuHistory, "Verlauf"},
+    {nullptr, -1, nullptr},
+    {nullptr, kMenuQuit, "Beenden"},
     {"&Verbindung", kMenuAutomatic, "Automatikmodus"},
     {nullptr, kMenuConnection, "Aktiv"},
     {"&Einstellungen", kMenuSettings, "Programmeinstellungen"},

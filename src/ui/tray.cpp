@@ -112,6 +112,7 @@ void BuildTrayMenu() {
     }
     p::AddMenuItem(menu, kTrayMainWindow, "Hauptfenster", kImageMenuWindow);
     p::AddMenuItem(menu, kMenuSettings, "Einstellungen", kImageMenuSettings);
+    p::AddMenuItem(menu, kMenuHistory, "Verlauf");
     p::AddMenuSeparator(menu);
     const int queries = p::AddSubmenu(menu, "Sofort abfragen");
     for (int slot = 0; slot < QuerySlotCount; ++slot) {

@@ -18,10 +18,12 @@
 #include "db/result_set.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
+#include "records/run_history.h"
 #include "support/desktop.h"
 #include "support/program.h"
 #include "support/server.h"
 #include "ui/connection_state.h"
+#include "ui/history_window.h"
 #include "ui/message_window.h"
 #include "ui/settings_window.h"
 #include "ui/tray.h"
@@ -399,6 +401,62 @@ protected:
         Begin(kSqlite);
     }
 };
+
+// Every run that went ahead leaves one line in the history file: its query,
+// its outcome and the records it showed and hid.
+TEST_F(StoredQueryGuardTest, EachRunLeavesOneLineInTheHistory) {
+    p::SetTestLocalTime(1715004180);  // 06.05.2024 14:03:00
+    WriteBytes(kStore, "[2]\r\nDeleted = 1\r\n");
+    OpenHistoryWindow();
+    ASSERT_EQ(p::ControlText(kHistoryQuerySelector), "Nr. 1: Offene Posten");
+    ClickRun();
+    ASSERT_TRUE(p::IsWindowOpen(p::kMessageWindow));
+    Message(kMessageRerunButton);
+    Settings().MaxNumRows = 1;
+    ClickRun();
+    Settings().MaxNumRows = 1000;
+    Settings().queries[0].Fromstring = "fehlt";
+    ClickRun();
+    AutomaticRunOf(1);
+    Settings().queries[1].Wherestring = "erledigt = 5";
+    SetSelectedQuery(1);
+    ClickRun();
+
+    struct Line {
+        int query;
+        std::string description;
+        RunOutcome outcome;
+        std::int64_t visible;
+        std::int64_t hidden;
+        bool operator==(const Line&) const = default;
+    };
+    std::vector<Line> lines;
+    for (const RunRecord& run : ReadRunHistory()) {
+        EXPECT_EQ(run.time, 1715004180);
+        lines.push_back({run.query, run.description, run.outcome, run.visible, run.hidden});
+    }
+    const std::vector<Line> expected = {
+        {1, "Offene Posten", RunOutcome::Ok, 2, 1},
+        {1, "Offene Posten", RunOutcome::Ok, 2, 1},  // "Aktualisieren"
+        {1, "Offene Posten", RunOutcome::Limit, 1, 0},
+        {1, "Offene Posten", RunOutcome::Failed, 0, 0},
+        {2, "Erledigte Posten", RunOutcome::Ok, 1, 0},
+        {2, "Erledigte Posten", RunOutcome::Ok, 0, 0},
+    };
+    EXPECT_EQ(lines, expected);
+    // The open history window took the runs of its query as they ended.
+    EXPECT_EQ(p::ListRowCount(kHistoryTable), 4);
+    EXPECT_EQ(p::ListCell(kHistoryTable, 0, 1), "Fehlgeschlagen");
+    EXPECT_EQ(
+        ReadBytes(kRunHistoryName).rfind("2024-05-06T14:03:00,1,\"Offene Posten\",ok,2,1,", 0), 0u);
+
+    // No line for a run that did not go ahead.
+    Settings().queries[0].QueryActive = 0;
+    Settings().queries[1].QueryActive = 0;
+    UpdateNoActiveQueries();
+    ClickRun();
+    EXPECT_EQ(ReadRunHistory().size(), expected.size());
+}
 
 TEST_F(StoredQueryGuardTest, RunsGoAheadOnlyWhenAQueryIsActiveAndAutomaticRunsInTheMode) {
     // A manual run of an inactive query goes ahead while another is active.

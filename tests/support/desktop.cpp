@@ -198,4 +198,16 @@ bool ClickAt(const platform::NativeSpot& spot) {
                  std::to_string(spot.x) + " " + std::to_string(spot.y) + " click 1") == 0;
 }
 
+bool PointAt(const platform::NativeSpot& spot) {
+    if (spot.window == 0) {
+        return false;
+    }
+    return Shell("xdotool mousemove --window " + std::to_string(spot.window) + " " +
+                 std::to_string(spot.x) + " " + std::to_string(spot.y)) == 0;
+}
+
+bool TypeKey(const std::string& key) {
+    return Shell("xdotool key " + key) == 0;
+}
+
 }  // namespace quarnel::testing

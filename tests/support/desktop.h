@@ -47,5 +47,10 @@ bool OnDesktop();
 // A real click of the left button, by the pointer driver xdotool, at a spot
 // of a window on the desktop; false when the spot is not on the screen.
 bool ClickAt(const platform::NativeSpot& spot);
+// The pointer moved there without a click, as a user rests it on a spot.
+bool PointAt(const platform::NativeSpot& spot);
+// A key typed on the real keyboard (an xdotool key name: "Escape", "Down")
+// into the window that has the focus.
+bool TypeKey(const std::string& key);
 
 }  // namespace quarnel::testing

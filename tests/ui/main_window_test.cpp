@@ -71,6 +71,7 @@ TEST_F(MainWindowTest, BuildsControlsMenusAndImages) {
     EXPECT_EQ(p::MenuTitles(p::kMainWindow),
               (std::vector<std::string>{"Programm", "Verbindung", "Einstellungen", "Über"}));
     const std::pair<int, const char*> items[] = {
+        {kMenuHistory, "Verlauf"},
         {kMenuQuit, "Beenden"},
         {kMenuAutomatic, "Automatikmodus"},
         {kMenuConnection, "Aktiv"},
@@ -191,16 +192,18 @@ TEST_F(MainWindowTest, TrayMenuListsActiveQueries) {
     Activate({0, 3});
     CreateMainWindow();
     const auto entries = p::MenuEntries(TrayMenuHandle());
-    ASSERT_EQ(entries.size(), 6u);
+    ASSERT_EQ(entries.size(), 7u);
     EXPECT_EQ(entries[0].id, kTrayMainWindow);
     EXPECT_EQ(entries[0].caption, "Hauptfenster");
     EXPECT_EQ(entries[0].image, kImageMenuWindow);
     EXPECT_EQ(entries[1].id, kMenuSettings);
     EXPECT_EQ(entries[1].caption, "Einstellungen");
-    EXPECT_EQ(entries[3].caption, "Sofort abfragen");
-    EXPECT_EQ(entries[5].id, kTrayQuit);
-    EXPECT_EQ(entries[5].image, kImageMenuQuit);
-    const auto queries = p::MenuEntries(entries[3].submenu);
+    EXPECT_EQ(entries[2].id, kMenuHistory);
+    EXPECT_EQ(entries[2].caption, "Verlauf");
+    EXPECT_EQ(entries[4].caption, "Sofort abfragen");
+    EXPECT_EQ(entries[6].id, kTrayQuit);
+    EXPECT_EQ(entries[6].image, kImageMenuQuit);
+    const auto queries = p::MenuEntries(entries[4].submenu);
     ASSERT_EQ(queries.size(), 2u);
     EXPECT_EQ(queries[0].caption, "Nr. 1: Abfrage 1");
     EXPECT_EQ(queries[0].id, kTrayQueryFirst);

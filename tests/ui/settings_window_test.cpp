@@ -300,7 +300,7 @@ TEST_F(SettingsWindowTest, BenutzenAppliesWithoutWritingAndRestartsTheCountdowns
     SelectQuery(2);
     Settings().queries[0].SecondsLeft = 5;
     const std::vector<p::MenuEntry> tray_before =
-        p::MenuEntries(p::MenuEntries(TrayMenuHandle())[3].submenu);
+        p::MenuEntries(p::MenuEntries(TrayMenuHandle())[4].submenu);
     SetShownSlot(2);
     Open();
     p::SetControlState(kSettingsQueryActive, 0);
@@ -315,7 +315,7 @@ TEST_F(SettingsWindowTest, BenutzenAppliesWithoutWritingAndRestartsTheCountdowns
     EXPECT_EQ(App().SelectedQuery, 0);
     EXPECT_EQ(ReadBytes("Quarnel.ini"), stored_);
     // The tray menu keeps its queries until the next save.
-    EXPECT_EQ(p::MenuEntries(p::MenuEntries(TrayMenuHandle())[3].submenu).size(),
+    EXPECT_EQ(p::MenuEntries(p::MenuEntries(TrayMenuHandle())[4].submenu).size(),
               tray_before.size());
 }
 
@@ -427,7 +427,7 @@ TEST_F(SettingsWindowTest, SpeichernWritesThePrivateFileAndKeepsTheCountdowns) {
     EXPECT_EQ(fs::status("Quarnel.ini").permissions() & fs::perms::mask,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(Settings().queries[0].SecondsLeft, 17);
-    EXPECT_EQ(p::MenuEntries(p::MenuEntries(TrayMenuHandle())[3].submenu).size(), 1u);
+    EXPECT_EQ(p::MenuEntries(p::MenuEntries(TrayMenuHandle())[4].submenu).size(), 1u);
 
     // With no query left active the main selector is empty and disabled.
     SetShownSlot(0);
@@ -437,7 +437,7 @@ TEST_F(SettingsWindowTest, SpeichernWritesThePrivateFileAndKeepsTheCountdowns) {
     EXPECT_EQ(p::ItemCount(kQuerySelector), 0);
     EXPECT_FALSE(p::IsControlEnabled(kQuerySelector));
     EXPECT_EQ(App().NoActiveQueries, 1);
-    EXPECT_TRUE(p::MenuEntries(p::MenuEntries(TrayMenuHandle())[3].submenu).empty());
+    EXPECT_TRUE(p::MenuEntries(p::MenuEntries(TrayMenuHandle())[4].submenu).empty());
     EXPECT_TRUE(dialogs.requests.empty());
 }
 

@@ -189,6 +189,31 @@ TEST_F(TrayTest, StartInTheTrayAndComeBackThroughItsMenu) {
     EXPECT_FALSE(p::IsTrayIconShown());
 }
 
+// "Verlauf" in the icon's menu opens the history window; the main window
+// stays in the tray.
+TEST_F(TrayTest, HistoryOpensFromTheTrayMenu) {
+    if (!OnDesktop()) {
+        RunOnDesktop(true);
+        return;
+    }
+    Begin({"-M"});
+    ASSERT_TRUE(WaitForTray());
+    ReachTheTray();
+    std::string at;
+    ASSERT_TRUE(PassUntil([&at] {
+        at = TrayIconPosition();
+        return !at.empty();
+    })) << "the icon is not in the notification area";
+    ASSERT_EQ(Shell("xdotool mousemove " + at + " click 3"), 0);
+    ASSERT_TRUE(
+        PassUntil([] { return p::MenuItemSpot(p::kMainWindow, kMenuHistory).window != 0; }));
+    ASSERT_TRUE(ClickAt(p::MenuItemSpot(p::kMainWindow, kMenuHistory)));
+    ASSERT_TRUE(PassUntil([] { return p::IsWindowExposed(p::kHistoryWindow); }));
+    EXPECT_EQ(p::WindowTitle(p::kHistoryWindow), "Verlauf");
+    EXPECT_EQ(p::ControlText(kHistoryQuerySelector), "Nr. 1: Abfrage 0");
+    ExpectInTray();
+}
+
 TEST_F(TrayTest, IconIsBusyWhileARunWritesAndTheToolTipKeepsAFailure) {
     if (!BeginOnDesktop()) {
         return;
