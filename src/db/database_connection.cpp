@@ -135,6 +135,30 @@ SQLRETURN CallUnderWaiter(std::function<SQLRETURN()> call, const DriverWaiter& w
     return rc;
 }
 
+// psqlODBC's own connection attributes (its header is not installed).
+constexpr SQLINTEGER kPgUseDeclareFetch = 65539;
+constexpr SQLINTEGER kPgFetchRows = 65541;
+// Rows per round trip through a psqlODBC cursor: few enough to stay small
+// in memory, many enough that the round trips do not count.
+constexpr SQLLEN kPgFetchBlockRows = 1000;
+
+// psqlODBC reads a whole result into memory at execute unless it reads it
+// through a server-side cursor, block by block; a row limit then bounds
+// both time and memory. Other drivers are left as they are.
+void UseCursorFetchWhereOffered(SQLHDBC connection) {
+    std::array<SQLCHAR, kNameBufferBytes> driver{};
+    SQLSMALLINT length = 0;
+    if (!Succeeded(
+            SQLGetInfo(connection, SQL_DRIVER_NAME, driver.data(), kNameBufferBytes, &length)) ||
+        !BufferText(driver.data(), kNameBufferBytes - 1).starts_with("psqlodbc")) {
+        return;
+    }
+    SQLSetConnectAttr(connection, kPgUseDeclareFetch, reinterpret_cast<SQLPOINTER>(SQLLEN{1}),
+                      SQL_IS_INTEGER);
+    SQLSetConnectAttr(connection, kPgFetchRows, reinterpret_cast<SQLPOINTER>(kPgFetchBlockRows),
+                      SQL_IS_INTEGER);
+}
+
 void FreeStatement() {
     if (g_db.statement != SQL_NULL_HSTMT) {
         SQLFreeHandle(SQL_HANDLE_STMT, g_db.statement);
@@ -224,6 +248,7 @@ bool Connect(const DriverWaiter& waiter) {
         SQLFreeHandle(SQL_HANDLE_DBC, connection);
         return false;
     }
+    UseCursorFetchWhereOffered(connection);
     g_db.connection = connection;
     g_db.statement = statement;
     g_db.connected = 1;
@@ -319,7 +344,7 @@ bool ConnectionLost() {
     return g_db.lost;
 }
 
-bool ExecuteQuery(const std::string& sql, const DriverWaiter& waiter) {
+bool ExecuteQuery(const std::string& sql, const DriverWaiter& waiter, std::int64_t max_rows) {
     if (g_db.connection == SQL_NULL_HDBC || g_db.abandoned) {
         return false;
     }
@@ -334,6 +359,12 @@ bool ExecuteQuery(const std::string& sql, const DriverWaiter& waiter) {
     // A driver that offers another cursor type runs the query on that one.
     SQLSetStmtAttr(statement, SQL_ATTR_CURSOR_TYPE,
                    reinterpret_cast<SQLPOINTER>(SQL_CURSOR_DYNAMIC), SQL_IS_UINTEGER);
+    // SQLite's driver, too, reads every row at execute unless told the limit.
+    if (max_rows > 0) {
+        SQLSetStmtAttr(statement, SQL_ATTR_MAX_ROWS,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(max_rows)),
+                       SQL_IS_UINTEGER);
+    }
     auto call = [statement, sql] {
         return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
                              static_cast<SQLINTEGER>(sql.size()));
