@@ -3,10 +3,12 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -31,6 +33,8 @@ struct DatabaseConnection {
     // Columns of the executed statement's result; 0 for one without rows.
     SQLSMALLINT result_columns = 0;
     int login_timeout = kLoginTimeoutSeconds;
+    // The driver reads results through a server-side cursor in blocks.
+    bool cursor_fetch = false;
     // What the last connect was tried with: the settings may change since.
     std::string tried_name;
     std::string tried_user;
@@ -138,25 +142,32 @@ SQLRETURN CallUnderWaiter(std::function<SQLRETURN()> call, const DriverWaiter& w
 // psqlODBC's own connection attributes (its header is not installed).
 constexpr SQLINTEGER kPgUseDeclareFetch = 65539;
 constexpr SQLINTEGER kPgFetchRows = 65541;
-// Rows per round trip through a psqlODBC cursor: few enough to stay small
-// in memory, many enough that the round trips do not count.
-constexpr SQLLEN kPgFetchBlockRows = 1000;
+// psqlODBC's own block size, for statements without a row limit.
+constexpr std::int64_t kPgDefaultFetchRows = 100;
 
 // psqlODBC reads a whole result into memory at execute unless it reads it
-// through a server-side cursor, block by block; a row limit then bounds
-// both time and memory. Other drivers are left as they are.
-void UseCursorFetchWhereOffered(SQLHDBC connection) {
+// through a server-side cursor; other drivers are left as they are.
+bool UseCursorFetchWhereOffered(SQLHDBC connection) {
     std::array<SQLCHAR, kNameBufferBytes> driver{};
     SQLSMALLINT length = 0;
     if (!Succeeded(
             SQLGetInfo(connection, SQL_DRIVER_NAME, driver.data(), kNameBufferBytes, &length)) ||
         !BufferText(driver.data(), kNameBufferBytes - 1).starts_with("psqlodbc")) {
-        return;
+        return false;
     }
-    SQLSetConnectAttr(connection, kPgUseDeclareFetch, reinterpret_cast<SQLPOINTER>(SQLLEN{1}),
-                      SQL_IS_INTEGER);
-    SQLSetConnectAttr(connection, kPgFetchRows, reinterpret_cast<SQLPOINTER>(kPgFetchBlockRows),
-                      SQL_IS_INTEGER);
+    return Succeeded(SQLSetConnectAttr(connection, kPgUseDeclareFetch,
+                                       reinterpret_cast<SQLPOINTER>(SQLLEN{1}), SQL_IS_INTEGER));
+}
+
+// The cursor's first block comes with the execute, which runs under the
+// caller's waiter: a block as large as the row limit keeps the whole work
+// of a limited run there, where a stop and the time limit reach it.
+void SetCursorBlockRows(std::int64_t max_rows) {
+    const std::int64_t rows =
+        max_rows > 0 ? std::min<std::int64_t>(max_rows, std::numeric_limits<SQLINTEGER>::max())
+                     : kPgDefaultFetchRows;
+    SQLSetConnectAttr(g_db.connection, kPgFetchRows,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(rows)), SQL_IS_INTEGER);
 }
 
 void FreeStatement() {
@@ -248,7 +259,7 @@ bool Connect(const DriverWaiter& waiter) {
         SQLFreeHandle(SQL_HANDLE_DBC, connection);
         return false;
     }
-    UseCursorFetchWhereOffered(connection);
+    g_db.cursor_fetch = UseCursorFetchWhereOffered(connection);
     g_db.connection = connection;
     g_db.statement = statement;
     g_db.connected = 1;
@@ -356,6 +367,9 @@ bool ExecuteQuery(const std::string& sql, const DriverWaiter& waiter, std::int64
     }
     g_db.statement = statement;
     g_db.result_columns = 0;
+    if (g_db.cursor_fetch) {
+        SetCursorBlockRows(max_rows);
+    }
     // A driver that offers another cursor type runs the query on that one.
     SQLSetStmtAttr(statement, SQL_ATTR_CURSOR_TYPE,
                    reinterpret_cast<SQLPOINTER>(SQL_CURSOR_DYNAMIC), SQL_IS_UINTEGER);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -240,6 +241,23 @@ TEST_P(ResultFileLimitTest, RowsPastTheLimitAreNeverProduced) {
     EXPECT_EQ(Write(FailingAtRow3000()), 0);
     EXPECT_EQ(written.outcome, WriteOutcome::QueryFailed);
     EXPECT_FALSE(written.failure.empty());
+}
+
+// A row that is slow to come, far into a limited result, still falls under
+// the time limit: the driver's work for the limited rows is cancellable.
+TEST_P(ResultFileLimitTest, TimeLimitHoldsForARowLateInTheResult) {
+    if (GetParam() == kSqlite) {
+        GTEST_SKIP() << "SQLite has no function that waits";
+    }
+    Settings().MaxNumRows = 2000;
+    const auto started = std::chrono::steady_clock::now();
+    Write(GetParam() == kPostgres
+              ? "SELECT x, pg_sleep(CASE WHEN x = 1500 THEN 90 ELSE 0 END)::text "
+                "FROM generate_series(1, 2000) AS g(x)"
+              : "SELECT seq, IF(seq = 1500, SLEEP(90), 0) FROM seq_1_to_2000",
+          RunLimit{2, false});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_EQ(written.outcome, WriteOutcome::TimedOut);
 }
 
 }  // namespace
