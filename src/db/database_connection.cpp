@@ -3,10 +3,12 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -31,6 +33,8 @@ struct DatabaseConnection {
     // Columns of the executed statement's result; 0 for one without rows.
     SQLSMALLINT result_columns = 0;
     int login_timeout = kLoginTimeoutSeconds;
+    // The driver reads results through a server-side cursor in blocks.
+    bool cursor_fetch = false;
     // What the last connect was tried with: the settings may change since.
     std::string tried_name;
     std::string tried_user;
@@ -135,6 +139,37 @@ SQLRETURN CallUnderWaiter(std::function<SQLRETURN()> call, const DriverWaiter& w
     return rc;
 }
 
+// psqlODBC's own connection attributes (its header is not installed).
+constexpr SQLINTEGER kPgUseDeclareFetch = 65539;
+constexpr SQLINTEGER kPgFetchRows = 65541;
+// psqlODBC's own block size, for statements without a row limit.
+constexpr std::int64_t kPgDefaultFetchRows = 100;
+
+// psqlODBC reads a whole result into memory at execute unless it reads it
+// through a server-side cursor; other drivers are left as they are.
+bool UseCursorFetchWhereOffered(SQLHDBC connection) {
+    std::array<SQLCHAR, kNameBufferBytes> driver{};
+    SQLSMALLINT length = 0;
+    if (!Succeeded(
+            SQLGetInfo(connection, SQL_DRIVER_NAME, driver.data(), kNameBufferBytes, &length)) ||
+        !BufferText(driver.data(), kNameBufferBytes - 1).starts_with("psqlodbc")) {
+        return false;
+    }
+    return Succeeded(SQLSetConnectAttr(connection, kPgUseDeclareFetch,
+                                       reinterpret_cast<SQLPOINTER>(SQLLEN{1}), SQL_IS_INTEGER));
+}
+
+// The cursor's first block comes with the execute, which runs under the
+// caller's waiter: a block as large as the row limit keeps the whole work
+// of a limited run there, where a stop and the time limit reach it.
+void SetCursorBlockRows(std::int64_t max_rows) {
+    const std::int64_t rows =
+        max_rows > 0 ? std::min<std::int64_t>(max_rows, std::numeric_limits<SQLINTEGER>::max())
+                     : kPgDefaultFetchRows;
+    SQLSetConnectAttr(g_db.connection, kPgFetchRows,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(rows)), SQL_IS_INTEGER);
+}
+
 void FreeStatement() {
     if (g_db.statement != SQL_NULL_HSTMT) {
         SQLFreeHandle(SQL_HANDLE_STMT, g_db.statement);
@@ -224,6 +259,7 @@ bool Connect(const DriverWaiter& waiter) {
         SQLFreeHandle(SQL_HANDLE_DBC, connection);
         return false;
     }
+    g_db.cursor_fetch = UseCursorFetchWhereOffered(connection);
     g_db.connection = connection;
     g_db.statement = statement;
     g_db.connected = 1;
@@ -319,7 +355,7 @@ bool ConnectionLost() {
     return g_db.lost;
 }
 
-bool ExecuteQuery(const std::string& sql, const DriverWaiter& waiter) {
+bool ExecuteQuery(const std::string& sql, const DriverWaiter& waiter, std::int64_t max_rows) {
     if (g_db.connection == SQL_NULL_HDBC || g_db.abandoned) {
         return false;
     }
@@ -331,9 +367,18 @@ bool ExecuteQuery(const std::string& sql, const DriverWaiter& waiter) {
     }
     g_db.statement = statement;
     g_db.result_columns = 0;
+    if (g_db.cursor_fetch) {
+        SetCursorBlockRows(max_rows);
+    }
     // A driver that offers another cursor type runs the query on that one.
     SQLSetStmtAttr(statement, SQL_ATTR_CURSOR_TYPE,
                    reinterpret_cast<SQLPOINTER>(SQL_CURSOR_DYNAMIC), SQL_IS_UINTEGER);
+    // SQLite's driver, too, reads every row at execute unless told the limit.
+    if (max_rows > 0) {
+        SQLSetStmtAttr(statement, SQL_ATTR_MAX_ROWS,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(max_rows)),
+                       SQL_IS_UINTEGER);
+    }
     auto call = [statement, sql] {
         return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
                              static_cast<SQLINTEGER>(sql.size()));

@@ -2,6 +2,7 @@
 // connection toggle, and one statement at a time with its values as text.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -48,8 +49,11 @@ enum class DriverWait {
 using DriverWaiter = std::function<DriverWait()>;
 inline constexpr int kDriverWaitTickMs = 15;
 
-// Without a waiter the statement runs on the calling thread.
-bool ExecuteQuery(const std::string& sql, const DriverWaiter& waiter = {});
+// Without a waiter the statement runs on the calling thread. A `max_rows`
+// above 0 lets the driver stop producing rows after that many, so that the
+// work of a run follows the rows it keeps rather than the rows that match.
+bool ExecuteQuery(const std::string& sql, const DriverWaiter& waiter = {},
+                  std::int64_t max_rows = 0);
 int ResultColumnCount();
 std::string ResultColumnName(int column);
 // The end of the data and a failed fetch are told apart: a fetch that fails

@@ -260,7 +260,9 @@ WriteResult WriteResultFile(const std::string& sql, const std::string& path,
     out.buffer.reserve(kWriteBufferBytes + 4096);
     const auto deadline = Clock::now() + std::chrono::seconds(limit.seconds);
     ExecuteWait wait{report, limit, deadline, false, false, false, {}};
-    const bool executed = ExecuteQuery(sql, std::ref(wait));
+    // One row past the limit tells whether rows were left over.
+    const std::int64_t max_rows = std::max(Settings().MaxNumRows, 0) + std::int64_t{1};
+    const bool executed = ExecuteQuery(sql, std::ref(wait), max_rows);
     if (wait.shown) {
         ReportEnded(report, RunPhase::Execute);
     }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "db/result_fixture.h"
 #include "db/result_set.h"
+#include "support/server.h"
 
 namespace quarnel::testing {
 namespace {
@@ -168,6 +170,88 @@ TEST_F(ResultFileTest, StopEndsTheWriteAtItsFirstProgressPoint) {
     EXPECT_EQ(FileBytes().substr(0, 4), Int32Bytes(201));
     EXPECT_EQ(recorder.Calls(RunPhase::Write),
               (std::vector<std::string>{"started write", "progress write 200/0", "ended write"}));
+}
+
+// The row limit bounds the work of the driver and the server, not only the
+// rows written: a row that fails far past the limit is never produced,
+// while a limit that reaches it still fails the run.
+class ResultFileLimitTest : public ResultFileFixture,
+                            public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        ResultFileFixture::SetUp();
+        if (GetParam() == kSqlite) {
+            Connect("");
+            return;
+        }
+        const ServerKind kind =
+            GetParam() == kPostgres ? ServerKind::Postgres : ServerKind::MariaDB;
+        std::string reason;
+        if (!ServerAvailable(kind, reason)) {
+            GTEST_SKIP() << reason;
+        }
+        server = std::make_unique<DatabaseServer>(kind);
+        ASSERT_TRUE(server->Start()) << server->log;
+        server->MakeSource("Server");
+        ProgramSettings& s = Settings();
+        s.DBName = "Server";
+        s.DBUser = server->user;
+        s.DBPassword = server->password;
+        ASSERT_TRUE(InitDatabaseEnvironment());
+        ASSERT_TRUE(OpenDatabaseConnection()) << LastDatabaseError();
+    }
+    void TearDown() override {
+        ResultFileFixture::TearDown();
+        server.reset();
+    }
+    // 5000 numbered rows of which row 3000 fails, in the backend's own SQL
+    // (MariaDB's division by zero is NULL; a subquery with two rows fails).
+    std::string FailingAtRow3000() const {
+        if (GetParam() == kPostgres) {
+            return "SELECT x, 1 / (x - 3000) FROM generate_series(1, 5000) AS g(x)";
+        }
+        if (GetParam() == kMariaDB) {
+            return "SELECT seq, (SELECT seq FROM seq_1_to_2 WHERE g.seq = 3000) "
+                   "FROM seq_1_to_5000 AS g";
+        }
+        return "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5000) "
+               "SELECT x, CASE WHEN x = 3000 THEN abs(-9223372036854775808) ELSE x END FROM n";
+    }
+
+    std::unique_ptr<DatabaseServer> server;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, ResultFileLimitTest,
+                         ::testing::Values(kSqlite, kPostgres, kMariaDB),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(ResultFileLimitTest, RowsPastTheLimitAreNeverProduced) {
+    Settings().MaxNumRows = 5;
+    EXPECT_EQ(Write(FailingAtRow3000()), 5);
+    EXPECT_EQ(written.outcome, WriteOutcome::Written) << written.failure;
+    EXPECT_TRUE(written.limit_reached);
+
+    Settings().MaxNumRows = 4000;
+    EXPECT_EQ(Write(FailingAtRow3000()), 0);
+    EXPECT_EQ(written.outcome, WriteOutcome::QueryFailed);
+    EXPECT_FALSE(written.failure.empty());
+}
+
+// A row that is slow to come, far into a limited result, still falls under
+// the time limit: the driver's work for the limited rows is cancellable.
+TEST_P(ResultFileLimitTest, TimeLimitHoldsForARowLateInTheResult) {
+    if (GetParam() == kSqlite) {
+        GTEST_SKIP() << "SQLite has no function that waits";
+    }
+    Settings().MaxNumRows = 2000;
+    const auto started = std::chrono::steady_clock::now();
+    Write(GetParam() == kPostgres
+              ? "SELECT x, pg_sleep(CASE WHEN x = 1500 THEN 90 ELSE 0 END)::text "
+                "FROM generate_series(1, 2000) AS g(x)"
+              : "SELECT seq, IF(seq = 1500, SLEEP(90), 0) FROM seq_1_to_2000",
+          RunLimit{2, false});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_EQ(written.outcome, WriteOutcome::TimedOut);
 }
 
 }  // namespace
