@@ -129,14 +129,6 @@ int CannotRun(const std::string& reason) {
     return kCheckUnknown;
 }
 
-std::string LastBoxText() {
-    if (g_check.boxes.empty()) {
-        return "";
-    }
-    const p::DialogRequest& box = g_check.boxes.back();
-    return box.detail.empty() ? box.text : box.text + " (" + box.detail + ")";
-}
-
 void Flush(std::string& out) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     out.clear();
