@@ -1,5 +1,6 @@
 #include "config/key_value_groups.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -147,7 +148,29 @@ struct Scan {
     // The section being gathered, when it is one asked for.
     KeyValueGroup* gathering = nullptr;
     const std::string* gathering_name = nullptr;
+    // One bit per hash of a name asked for: most headers of a large file
+    // are passed over without a look into the table.
+    std::vector<std::uint64_t> name_bits;
 };
+
+constexpr std::size_t kNameBits = std::size_t{1} << 16;
+
+std::size_t NameBit(std::string_view name) {
+    return GroupNameHash{}(name) & (kNameBits - 1);
+}
+
+void MarkNames(Scan& scan) {
+    scan.name_bits.assign(kNameBits / 64, 0);
+    for (const auto& [name, group] : scan.groups) {
+        const std::size_t bit = NameBit(name);
+        scan.name_bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+}
+
+bool MayBeWanted(const Scan& scan, std::string_view name) {
+    const std::size_t bit = NameBit(name);
+    return scan.wanted_left > 0 && (scan.name_bits[bit / 64] >> (bit % 64) & 1) != 0;
+}
 
 void EndSection(Scan& scan) {
     if (scan.gathering == nullptr) {
@@ -198,7 +221,7 @@ std::string LineEndOf(std::string_view bytes) {
 
 // The end of the last whole line in the buffer; a CR as its last byte may
 // yet be followed by an LF.
-std::size_t WholeLinesEnd(const std::string& buffer, bool at_end) {
+std::size_t WholeLinesEnd(std::string_view buffer, bool at_end) {
     if (at_end) {
         return buffer.size();
     }
@@ -242,7 +265,8 @@ void ScanLines(Scan& scan, std::string_view bytes) {
         search = text_end;
         std::string_view name = bytes.substr(bracket + 1, text_end - bracket - 1);
         name = name.substr(0, name.find(']'));
-        const auto wanted = WantedSection(scan, name, false);
+        const auto wanted =
+            MayBeWanted(scan, name) ? WantedSection(scan, name, false) : scan.groups.end();
         if (scan.gathering == nullptr && wanted == scan.groups.end()) {
             continue;
         }
@@ -262,19 +286,25 @@ bool ScanFile(platform::DocumentFile& file, Scan& scan, std::size_t chunk, bool 
     if (chunk == 0) {
         chunk = kGroupReadChunk;
     }
-    std::string buffer;
+    MarkNames(scan);
+    // Bytes [0, have) of the buffer are read and not yet handed on; it grows
+    // only for a line longer than the free room.
+    std::string buffer(chunk, '\0');
+    std::size_t have = 0;
     bool first = true;
     bool at_end = false;
     while (!at_end) {
-        const std::size_t had = buffer.size();
-        buffer.resize(had + chunk);
-        const std::int64_t n = platform::ReadDocumentPart(file, buffer.data() + had, chunk);
+        if (buffer.size() - have < chunk) {
+            buffer.resize(have + chunk);
+        }
+        const std::int64_t n =
+            platform::ReadDocumentPart(file, buffer.data() + have, buffer.size() - have);
         if (n < 0) {
             return false;
         }
-        buffer.resize(had + static_cast<std::size_t>(n));
+        have += static_cast<std::size_t>(n);
         at_end = n == 0;
-        const std::size_t end = WholeLinesEnd(buffer, at_end);
+        const std::size_t end = WholeLinesEnd(std::string_view(buffer.data(), have), at_end);
         if (end == 0 && !at_end) {
             continue;
         }
@@ -292,7 +322,8 @@ bool ScanFile(platform::DocumentFile& file, Scan& scan, std::size_t chunk, bool 
             }
         }
         ScanLines(scan, lines);
-        buffer.erase(0, end);
+        std::memmove(buffer.data(), buffer.data() + end, have - end);
+        have -= end;
         if (stop_early && scan.wanted_left == 0 && scan.gathering == nullptr) {
             return true;
         }
@@ -377,7 +408,7 @@ bool ReadKeyValueGroups(const std::string& path, KeyValueGroups& groups, std::si
     }
     Output nowhere;
     const GroupHandler keep = [](const std::string&, KeyValueGroup&) {};
-    Scan scan{groups, keep, nowhere, {}, 0, nullptr, nullptr};
+    Scan scan{groups, keep, nowhere, {}, 0, nullptr, nullptr, {}};
     for (auto& [name, group] : groups) {
         group = KeyValueGroup{};
         ++scan.wanted_left;
@@ -405,7 +436,7 @@ bool RewriteKeyValueGroups(const std::string& path, const std::vector<std::strin
             std::string contents;
             Output memory;
             memory.memory = &contents;
-            Scan scan{groups, edit, memory, std::string(kDefaultLineEnd), 0, nullptr, nullptr};
+            Scan scan{groups, edit, memory, std::string(kDefaultLineEnd), 0, nullptr, nullptr, {}};
             AppendNewGroups(scan, names);
             written = platform::ReplaceDocument(file, contents, new_mode);
         }
@@ -423,7 +454,7 @@ bool RewriteKeyValueGroups(const std::string& path, const std::vector<std::strin
     }
     Output out;
     out.replacement = &replacement;
-    Scan scan{groups, edit, out, {}, groups.size(), nullptr, nullptr};
+    Scan scan{groups, edit, out, {}, groups.size(), nullptr, nullptr, {}};
     const bool read = ScanFile(file, scan, chunk, false);
     if (read) {
         AppendNewGroups(scan, names);
