@@ -19,8 +19,8 @@
 #include "platform/stream_file.h"
 #include "platform/toolkit.h"
 #include "support/program.h"
-#include "ui/settings_window.h"
 #include "support/server.h"
+#include "ui/settings_window.h"
 
 namespace quarnel::testing {
 namespace {
