@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -168,6 +169,22 @@ TEST_F(KeyValueGroupsTest, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(ReadBytes(kFile), document);
     EXPECT_EQ(platform::ListFiles(".", "*"), std::vector<std::string>{kFile});
     EXPECT_EQ(platform::ListFiles(".", ".*"), std::vector<std::string>{});
+}
+
+// Where the folder takes no new file, the file itself is rewritten.
+TEST_F(KeyValueGroupsTest, AFolderThatTakesNoNewFileGetsTheFileRewrittenInPlace) {
+    std::filesystem::create_directory("sealed");
+    const std::string path = "sealed/"s + kFile;
+    WriteBytes(path, "[a]\r\nv = 1\r\n[b]\r\nv = 2\r\n");
+    testing::WriteProtected sealed("sealed");
+    if (!sealed.Sealed()) {
+        GTEST_SKIP() << "the folder cannot be sealed here";
+    }
+    ASSERT_TRUE(RewriteKeyValueGroups(
+        path, {"a"}, [](const std::string&, KeyValueGroup& g) { SetGroupValue(g, "v", "10"); },
+        0600, 3));
+    EXPECT_EQ(ReadBytes(path), "[a]\r\nv = 10\r\n[b]\r\nv = 2\r\n");
+    EXPECT_EQ(platform::ListFiles("sealed", "*"), std::vector<std::string>{kFile});
 }
 
 }  // namespace
