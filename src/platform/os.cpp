@@ -342,8 +342,7 @@ bool RewriteInPlace(int fd, const std::string& contents, mode_t mode) {
 // no other process claims it once it takes the document's name. -1 when no
 // file can be made in the folder; `no_room` then tells a folder that takes
 // no new file from other failures.
-int WriteNewFile(const std::string& target, const std::string& contents, mode_t mode, bool& named,
-                 bool& no_room) {
+int OpenNewFile(const std::string& target, mode_t mode, bool& named, bool& no_room) {
     named = false;
     no_room = false;
     int fd = OpenUnnamed(FolderOf(target), 0600);
@@ -358,11 +357,28 @@ int WriteNewFile(const std::string& target, const std::string& contents, mode_t 
         no_room = NoNewFileThere(errno);
         return -1;
     }
-    if (!TryLock(fd) || ::fchmod(fd, mode) != 0 || !WriteFlushed(fd, contents)) {
+    if (!TryLock(fd) || ::fchmod(fd, mode) != 0) {
         ::close(fd);
         if (named) {
             ::unlink(PendingName(target).c_str());
         }
+        return -1;
+    }
+    return fd;
+}
+
+void DropNewFile(int fd, bool named, const std::string& target) {
+    ::close(fd);
+    if (named) {
+        ::unlink(PendingName(target).c_str());
+    }
+}
+
+int WriteNewFile(const std::string& target, const std::string& contents, mode_t mode, bool& named,
+                 bool& no_room) {
+    const int fd = OpenNewFile(target, mode, named, no_room);
+    if (fd >= 0 && !WriteFlushed(fd, contents)) {
+        DropNewFile(fd, named, target);
         return -1;
     }
     return fd;
@@ -975,6 +991,95 @@ bool ReplaceDocument(DocumentFile& file, const std::string& contents, int mode, 
 void CloseDocument(DocumentFile& file) {
     CloseFd(file.fd);
     file.writable = false;
+}
+
+OpenResult OpenDocumentUnread(const std::string& path, DocumentFile& file) {
+    CloseDocument(file);
+    file.path = path;
+    bool held = false;
+    const int fd = OpenHeld(path, held);
+    if (fd < 0) {
+        return OpenResult::Failed;
+    }
+    file.fd = fd;
+    file.writable = held;
+    if (held) {
+        RemovePendingCopy(path);
+    }
+    return held ? OpenResult::ReadWrite : OpenResult::ReadOnly;
+}
+
+std::int64_t ReadDocumentPart(DocumentFile& file, char* data, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(file.fd, data, size);
+        if (n >= 0 || errno != EINTR) {
+            return n;
+        }
+    }
+}
+
+bool StartDocumentReplacement(DocumentFile& file, DocumentReplacement& replacement) {
+    replacement = DocumentReplacement{};
+    if (!file.writable || file.fd < 0) {
+        return false;
+    }
+    const std::optional<std::string> target = ResolveTarget(file.path);
+    struct stat old_info {};
+    if (!target || ::fstat(file.fd, &old_info) != 0) {
+        return false;
+    }
+    replacement.target = *target;
+    replacement.mode = static_cast<int>(old_info.st_mode & 07777);
+    bool no_room = false;
+    replacement.fd = OpenNewFile(*target, old_info.st_mode & 07777, replacement.named, no_room);
+    replacement.in_place = replacement.fd < 0 && no_room;
+    return replacement.fd >= 0 || replacement.in_place;
+}
+
+bool AddToDocumentReplacement(DocumentReplacement& replacement, std::string_view bytes) {
+    if (replacement.failed) {
+        return false;
+    }
+    if (replacement.in_place) {
+        replacement.gathered.append(bytes);
+        return true;
+    }
+    const int fd = replacement.fd;
+    replacement.failed =
+        fd < 0 || !WriteAll(bytes.data(), bytes.size(), [fd](const char* part, std::size_t left) {
+            return ::write(fd, part, left);
+        });
+    return !replacement.failed;
+}
+
+bool FinishDocumentReplacement(DocumentFile& file, DocumentReplacement& replacement) {
+    if (replacement.failed) {
+        AbandonDocumentReplacement(replacement);
+        return false;
+    }
+    if (replacement.in_place) {
+        const bool written =
+            RewriteInPlace(file.fd, replacement.gathered, static_cast<mode_t>(replacement.mode));
+        replacement = DocumentReplacement{};
+        return written;
+    }
+    if (replacement.fd < 0 || ::fsync(replacement.fd) != 0 ||
+        !TakeName(replacement.fd, replacement.named, replacement.target)) {
+        AbandonDocumentReplacement(replacement);
+        return false;
+    }
+    SyncDirectory(FolderOf(replacement.target));
+    CloseFd(file.fd);
+    file.fd = replacement.fd;
+    replacement = DocumentReplacement{};
+    return true;
+}
+
+void AbandonDocumentReplacement(DocumentReplacement& replacement) {
+    if (replacement.fd >= 0) {
+        DropNewFile(replacement.fd, replacement.named, replacement.target);
+    }
+    replacement = DocumentReplacement{};
 }
 
 bool MakeFilePrivate(const std::string& path) {

@@ -122,6 +122,34 @@ bool ReplaceDocument(DocumentFile& file, const std::string& contents, int mode,
                      bool private_only = false);
 void CloseDocument(DocumentFile& file);
 
+// The same document opened without reading it, for a file too large to
+// hold: ReadDocumentPart reads it on from its start.
+OpenResult OpenDocumentUnread(const std::string& path, DocumentFile& file);
+// Up to `size` bytes; 0 at the end, -1 on a failure.
+std::int64_t ReadDocumentPart(DocumentFile& file, char* data, std::size_t size);
+
+// A replacement of an existing document written in parts, for contents
+// streamed from the old file: the same safe replace as ReplaceDocument.
+// Where the folder takes no new file, the parts are gathered and the file
+// is rewritten in place at the finish.
+struct DocumentReplacement {
+    int fd = -1;
+    bool named = false;
+    bool in_place = false;
+    bool failed = false;
+    int mode = 0;
+    std::string target;
+    std::string gathered;  // in place only
+};
+// Only for a writable document whose file exists; false when no
+// replacement can be started.
+bool StartDocumentReplacement(DocumentFile& file, DocumentReplacement& replacement);
+bool AddToDocumentReplacement(DocumentReplacement& replacement, std::string_view bytes);
+// Flushes the new file and gives it the document's name; on any failure the
+// old file stays and nothing of the new one is left.
+bool FinishDocumentReplacement(DocumentFile& file, DocumentReplacement& replacement);
+void AbandonDocumentReplacement(DocumentReplacement& replacement);
+
 // Whether a file or folder may be trusted with what makes the program run
 // code, as ssh judges its own files: it belongs to the user or to root and
 // no one else can write it.

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 
 #include "config/key_value_file.h"
+#include "config/key_value_groups.h"
 #include "config/settings.h"
 #include "platform/os.h"
 #include "records/visibility.h"
@@ -107,15 +109,16 @@ bool KeyCannotBeStored(const std::string& key) {
     return key.find_first_of("]\r\n") != std::string::npos;
 }
 
-RecordProperties ReadRecordProperties() {
+RecordProperties ReadRecordProperties(const KeyValueGroup& group) {
     RecordProperties stored;
-    stored.Deleted = static_cast<std::uint8_t>(ParseInteger(ReadValue(kDeleted, kZero)));
+    stored.Deleted = static_cast<std::uint8_t>(ParseInteger(GroupValue(group, kDeleted, kZero)));
     stored.NoNotification =
-        static_cast<std::uint8_t>(ParseInteger(ReadValue(kNoNotification, kZero)));
-    stored.VisibleTill = ParseDateValue(ReadValue(kVisibleTill, kUnlimitedText));
-    stored.HiddenTill = ParseDateValue(ReadValue(kHiddenTill, ""));
-    stored.IfChanged = static_cast<std::uint8_t>(ParseInteger(ReadValue(kIfChanged, kZero)));
-    stored.Checksum = ParseInteger(ReadValue(kChecksum, kZero));
+        static_cast<std::uint8_t>(ParseInteger(GroupValue(group, kNoNotification, kZero)));
+    stored.VisibleTill = ParseDateValue(GroupValue(group, kVisibleTill, kUnlimitedText));
+    stored.HiddenTill = ParseDateValue(GroupValue(group, kHiddenTill, ""));
+    stored.IfChanged =
+        static_cast<std::uint8_t>(ParseInteger(GroupValue(group, kIfChanged, kZero)));
+    stored.Checksum = ParseInteger(GroupValue(group, kChecksum, kZero));
     return stored;
 }
 
@@ -128,22 +131,22 @@ void SetRecordProperties(ResultRow& row, const RecordProperties& properties) {
     row.Checksum = properties.Checksum;
 }
 
-void WriteRecordProperties(const ResultRow& row) {
-    WriteValue(kField0, FieldText(row, 0));
-    WriteValue(kField1, FieldText(row, 1));
-    WriteValue(kDeleted, FormatInteger(row.Deleted));
-    WriteValue(kNoNotification, FormatInteger(row.NoNotification));
-    WriteValue(kVisibleTill, FormatDateValue(row.VisibleTill));
+void WriteRecordProperties(KeyValueGroup& group, const ResultRow& row) {
+    SetGroupValue(group, kField0, FieldText(row, 0));
+    SetGroupValue(group, kField1, FieldText(row, 1));
+    SetGroupValue(group, kDeleted, FormatInteger(row.Deleted));
+    SetGroupValue(group, kNoNotification, FormatInteger(row.NoNotification));
+    SetGroupValue(group, kVisibleTill, FormatDateValue(row.VisibleTill));
     // Only a snoozed record gets the key, so every other record is stored as
     // it always was. A stored snooze that the row no longer holds (another
     // row of the same record was saved after it) is emptied: that reads as none.
     if (row.HiddenTill > 0) {
-        WriteValue(kHiddenTill, FormatDateValue(row.HiddenTill));
-    } else if (ReadValue(kHiddenTill, kAbsent) != kAbsent) {
-        WriteValue(kHiddenTill, "");
+        SetGroupValue(group, kHiddenTill, FormatDateValue(row.HiddenTill));
+    } else if (GroupValue(group, kHiddenTill, kAbsent) != kAbsent) {
+        SetGroupValue(group, kHiddenTill, "");
     }
-    WriteValue(kIfChanged, FormatInteger(row.IfChanged));
-    WriteValue(kChecksum, FormatInteger(row.ComputedChecksum));
+    SetGroupValue(group, kIfChanged, FormatInteger(row.IfChanged));
+    SetGroupValue(group, kChecksum, FormatInteger(row.ComputedChecksum));
 }
 
 }  // namespace
@@ -271,13 +274,18 @@ std::int32_t ParseDateValue(const std::string& text) {
     return ParseDateText(kDateMask, text);
 }
 
+// Only the groups of the rows are read, in one pass over the store, so a
+// large store costs about one read of its bytes.
 ResultSet LoadRecordProperties(ResultSet results) {
     std::vector<ResultRow>& rows = results.rows;
     if (rows.empty()) {
         return results;
     }
-    if (!OpenKeyValueFile(kPropertyStoreName, GroupMatch::Exact)) {
-        CloseKeyValueFile();
+    KeyValueGroups groups;
+    for (const ResultRow& row : rows) {
+        groups.try_emplace(row.key);
+    }
+    if (!ReadKeyValueGroups(kPropertyStoreName, groups)) {
         for (ResultRow& row : rows) {
             SetRecordProperties(row, RecordProperties{});
             row.Visible = 1;
@@ -286,10 +294,9 @@ ResultSet LoadRecordProperties(ResultSet results) {
     }
     for (ResultRow& row : rows) {
         // A missing group reads as the defaults without a look at its keys.
-        SetRecordProperties(row,
-                            SelectGroup(row.key) ? ReadRecordProperties() : RecordProperties{});
+        const KeyValueGroup& group = groups.find(row.key)->second;
+        SetRecordProperties(row, group.found ? ReadRecordProperties(group) : RecordProperties{});
     }
-    CloseKeyValueFile();
     DecideVisibility(rows, platform::LocalNow());
     return results;
 }
@@ -298,26 +305,36 @@ std::string StoreNotWritableText() {
     return FileNotWritableText(kPropertyStoreName);
 }
 
+// The old store streams into the new one and only the edited records'
+// groups are rewritten, so a save costs about one copy of the file.
 bool SaveRecordProperties(const std::vector<ResultRow>& rows) {
     if (rows.empty()) {
         return true;
     }
-    // A store that exists but does not open is never started anew: that
-    // would drop every record stored in it.
-    if (!OpenKeyValueFile(kPropertyStoreName, GroupMatch::Exact) &&
-        (platform::FileExists(kPropertyStoreName) ||
-         !CreateKeyValueFile(kPropertyStoreName, kStoreMode, GroupMatch::Exact))) {
-        CloseKeyValueFile();
-        return false;
-    }
+    // The edited rows of each record in row order, the records in the order
+    // of their first edited row.
+    std::vector<std::string> keys;
+    std::unordered_map<std::string, std::vector<const ResultRow*>> edits;
     for (const ResultRow& row : rows) {
         if (row.PropertiesChanged != 1 || KeyCannotBeStored(row.key)) {
             continue;
         }
-        SelectGroup(row.key);
-        WriteRecordProperties(row);
+        auto [entry, added] = edits.try_emplace(row.key);
+        if (added) {
+            keys.push_back(row.key);
+        }
+        entry->second.push_back(&row);
     }
-    return CloseKeyValueFile();
+    // A store that exists but does not open is never started anew: that
+    // would drop every record stored in it.
+    return RewriteKeyValueGroups(
+        kPropertyStoreName, keys,
+        [&edits](const std::string& key, KeyValueGroup& group) {
+            for (const ResultRow* row : edits.at(key)) {
+                WriteRecordProperties(group, *row);
+            }
+        },
+        kStoreMode);
 }
 
 std::vector<std::string> UnstorableEditedKeys(const std::vector<ResultRow>& rows) {

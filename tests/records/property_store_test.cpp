@@ -350,6 +350,28 @@ TEST_F(PropertyStoreTest, KeysThatCannotBeStoredDamageNoOtherRecord) {
     EXPECT_EQ(At(1).Deleted, 0);
 }
 
+// A save rewrites the edited records' lines alone: short lines without
+// "=", comments and blank lines stay as they are, and new lines end as the
+// file's own lines do.
+TEST_F(PropertyStoreTest, ASaveLeavesEveryLineOfOtherRecordsAsItIs) {
+    std::string short_lines;
+    for (int i = 0; i < 2000; ++i) {
+        short_lines += "x\n";
+    }
+    const std::string head =
+        ";c\n\n[a]\nDeleted=1\n" + short_lines + "[b]\nDeleted = 1\nother = 5\n";
+    const std::string tail = "\n[c]\n  y\n";
+    WriteBytes(kPropertyStoreName, head + tail);
+    Run({"b", "new"});
+    Edit(0, [](ResultRow& row) { row.NoNotification = 1; });
+    Edit(1, [](ResultRow& row) { row.Deleted = 1; });
+    ASSERT_TRUE(Save());
+    const std::string rest = "VisibleTill = 31.12.2034\nIfChanged = 0\nChecksum = 891568578\n";
+    EXPECT_EQ(Store(), head + "Field0 = ab\nField1 = c\nNoNotification = 1\n" + rest + tail +
+                           "[new]\nField0 = ab\nField1 = c\nDeleted = 1\nNoNotification = 0\n" +
+                           rest);
+}
+
 TEST_F(PropertyStoreTest, EmptyKeysShareTheTopOfTheFile) {
     WriteBytes(kPropertyStoreName, "[first]\r\nDeleted = 0\r\n");
     Run({"", "first", ""});
