@@ -237,12 +237,15 @@ TEST_P(ResultFileLimitTest, RowsPastTheLimitAreNeverProduced) {
     EXPECT_FALSE(written.failure.empty());
 }
 
+// SQLite has no function that waits.
+class ResultFileServerLimitTest : public ResultFileLimitTest {};
+
+INSTANTIATE_TEST_SUITE_P(Servers, ResultFileServerLimitTest, ::testing::Values(kPostgres, kMariaDB),
+                         [](const auto& info) { return info.param; });
+
 // A row that is slow to come, far into a limited result, still falls under
 // the time limit: the driver's work for the limited rows is cancellable.
-TEST_P(ResultFileLimitTest, TimeLimitHoldsForARowLateInTheResult) {
-    if (GetParam() == kSqlite) {
-        GTEST_SKIP() << "SQLite has no function that waits";
-    }
+TEST_P(ResultFileServerLimitTest, TimeLimitHoldsForARowLateInTheResult) {
     Settings().MaxNumRows = 2000;
     const auto started = std::chrono::steady_clock::now();
     Write(GetParam() == kPostgres
