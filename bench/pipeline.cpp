@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
             read_s = std::min(read_s, SecondsSince(start));
 
             start = Clock::now();
-            FillResultList(rows.value_or(ResultSet{}));
+            static const ResultSet kNothingRead;
+            FillResultList(rows ? *rows : kNothingRead);
             platform::DrainEvents();
             fill_s = std::min(fill_s, SecondsSince(start));
             shown = std::min(shown, platform::ListRowCount(kResultList));
