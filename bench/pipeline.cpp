@@ -17,6 +17,7 @@
 #include "db/database_connection.h"
 #include "db/result_file.h"
 #include "db/result_set.h"
+#include "pipeline_rounds.h"
 #include "platform/os.h"
 #include "platform/stream_file.h"
 #include "platform/toolkit.h"
@@ -66,32 +67,16 @@ int main(int argc, char** argv) {
         // that other work on the machine weighs less in the figures. The
         // bare fetches come first: the driver's copy of the rows must not
         // meet the pipeline's own in memory, which no run of the program does.
-        double fetch_s = 1e9, write_s = 1e9, read_s = 1e9, fill_s = 1e9, export_s = 1e9;
+        double fetch_s = 1e9, export_s = 1e9;
         long fetched = BareFetch(kSource, kQuery);
         for (int round = 0; round < kRounds; ++round) {
             const auto start = Clock::now();
             fetched = std::min(fetched, BareFetch(kSource, kQuery));
             fetch_s = std::min(fetch_s, SecondsSince(start));
         }
-        int written = kRows, read = kRows, shown = kRows;
         bool exported_ok = true;
-        for (int round = 0; round < kRounds; ++round) {
-            auto start = Clock::now();
-            written = std::min(written, WriteRunResult(kQuery, RunWindow::Main).rows);
-            write_s = std::min(write_s, SecondsSince(start));
-
-            start = Clock::now();
-            const std::optional<ResultSet> rows = ReadRunResult(RunWindow::Main);
-            read = std::min(read, rows ? static_cast<int>(rows->rows.size()) : -1);
-            read_s = std::min(read_s, SecondsSince(start));
-
-            start = Clock::now();
-            static const ResultSet kNothingRead;
-            FillResultList(rows ? *rows : kNothingRead);
-            platform::DrainEvents();
-            fill_s = std::min(fill_s, SecondsSince(start));
-            shown = std::min(shown, platform::ListRowCount(kResultList));
-        }
+        const PipelineTimes times = TimePipeline(kQuery, kRounds, kRows);
+        const auto [write_s, read_s, fill_s, written, read, shown] = times;
 
         // The export's own text comes on top of the listed rows; the
         // pipeline's memory is taken before it.

@@ -21,6 +21,7 @@
 #include "db/database_connection.h"
 #include "db/result_file.h"
 #include "db/result_set.h"
+#include "pipeline_rounds.h"
 #include "platform/os.h"
 #include "platform/toolkit.h"
 #include "ui/main_window.h"
@@ -172,31 +173,15 @@ int main(int argc, char** argv) {
                         kBigRows, kLimit, big_s, small_s, big_peak_mb);
 
             settings.MaxNumRows = kTableRows;
-            double fetch_s = 1e9, write_s = 1e9, read_s = 1e9, fill_s = 1e9;
+            double fetch_s = 1e9;
             long fetched = kTableRows;
-            int written = kTableRows, read = kTableRows, shown = kTableRows;
             for (int round = 0; round < kRounds; ++round) {
                 const auto start = Clock::now();
                 fetched = std::min(fetched, BareFetch(kSource, kTableQuery));
                 fetch_s = std::min(fetch_s, SecondsSince(start));
             }
-            for (int round = 0; round < kRounds; ++round) {
-                auto start = Clock::now();
-                written = std::min(written, WriteRunResult(kTableQuery, RunWindow::Main).rows);
-                write_s = std::min(write_s, SecondsSince(start));
-
-                start = Clock::now();
-                const std::optional<ResultSet> rows = ReadRunResult(RunWindow::Main);
-                read = std::min(read, rows ? static_cast<int>(rows->rows.size()) : -1);
-                read_s = std::min(read_s, SecondsSince(start));
-
-                start = Clock::now();
-                static const ResultSet kNothingRead;
-                FillResultList(rows ? *rows : kNothingRead);
-                platform::DrainEvents();
-                fill_s = std::min(fill_s, SecondsSince(start));
-                shown = std::min(shown, platform::ListRowCount(kResultList));
-            }
+            const auto [write_s, read_s, fill_s, written, read, shown] =
+                TimePipeline(kTableQuery, kRounds, kTableRows);
             std::printf("%-28s %8.3f s\n", "bare fetch", fetch_s);
             std::printf("%-28s %8.3f s  %5.2f x fetch\n", "WriteResultFile", write_s,
                         write_s / fetch_s);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -794,18 +795,21 @@ bool ReadFile(const std::string& path, std::string& contents) {
     return ok;
 }
 
-OpenResult OpenDocument(const std::string& path, DocumentFile& file, std::string& contents) {
+namespace {
+
+// Opens `path` as a document; `read` takes what it needs before the file
+// counts as open, and a read that fails leaves it closed.
+OpenResult OpenDocumentWith(const std::string& path, DocumentFile& file,
+                            const std::function<bool(int)>& read) {
     CloseDocument(file);
-    contents.clear();
     file.path = path;
     bool held = false;
     const int fd = OpenHeld(path, held);
     if (fd < 0) {
         return OpenResult::Failed;
     }
-    if (!ReadAll(fd, contents)) {
+    if (read && !read(fd)) {
         ::close(fd);
-        contents.clear();
         return OpenResult::Failed;
     }
     file.fd = fd;
@@ -816,28 +820,30 @@ OpenResult OpenDocument(const std::string& path, DocumentFile& file, std::string
     return held ? OpenResult::ReadWrite : OpenResult::ReadOnly;
 }
 
+}  // namespace
+
+OpenResult OpenDocument(const std::string& path, DocumentFile& file, std::string& contents) {
+    contents.clear();
+    return OpenDocumentWith(path, file, [&contents](int fd) {
+        if (!ReadAll(fd, contents)) {
+            contents.clear();
+            return false;
+        }
+        return true;
+    });
+}
+
 OpenResult OpenDocumentTail(const std::string& path, DocumentFile& file, std::size_t max_bytes,
                             std::string& tail, std::uint64_t& size) {
-    CloseDocument(file);
     tail.clear();
-    file.path = path;
-    bool held = false;
-    const int fd = OpenHeld(path, held);
-    if (fd < 0) {
-        return OpenResult::Failed;
-    }
     size = 0;
-    if (!ReadTail(fd, max_bytes, tail, size)) {
-        ::close(fd);
-        tail.clear();
-        return OpenResult::Failed;
-    }
-    file.fd = fd;
-    file.writable = held;
-    if (held) {
-        RemovePendingCopy(path);
-    }
-    return held ? OpenResult::ReadWrite : OpenResult::ReadOnly;
+    return OpenDocumentWith(path, file, [&](int fd) {
+        if (!ReadTail(fd, max_bytes, tail, size)) {
+            tail.clear();
+            return false;
+        }
+        return true;
+    });
 }
 
 bool ReadFileTail(const std::string& path, std::size_t max_bytes, std::string& tail,
@@ -994,19 +1000,7 @@ void CloseDocument(DocumentFile& file) {
 }
 
 OpenResult OpenDocumentUnread(const std::string& path, DocumentFile& file) {
-    CloseDocument(file);
-    file.path = path;
-    bool held = false;
-    const int fd = OpenHeld(path, held);
-    if (fd < 0) {
-        return OpenResult::Failed;
-    }
-    file.fd = fd;
-    file.writable = held;
-    if (held) {
-        RemovePendingCopy(path);
-    }
-    return held ? OpenResult::ReadWrite : OpenResult::ReadOnly;
+    return OpenDocumentWith(path, file, {});
 }
 
 std::int64_t ReadDocumentPart(DocumentFile& file, char* data, std::size_t size) {
