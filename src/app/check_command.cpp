@@ -332,9 +332,7 @@ int RunCheck(int number, int timeout_seconds, CheckFormat format) {
         return CannotRun(kEnvironmentFailedText);
     }
     if (!OpenDatabaseConnection()) {
-        const std::string reason = LastDatabaseError();
-        return CannotRun(reason.empty() ? OpenFailedText()
-                                        : OpenFailedText() + " (" + reason + ")");
+        return CannotRun(ConnectFailedText());
     }
     const WriteResult write =
         WriteResultFile(ComposeQuerySql(slot), path, {}, RunLimit{timeout_seconds, true});

@@ -390,7 +390,7 @@ void Dispatch(const p::Event& event) {
 // A minimized main window goes to the tray when the user asked for that.
 void MinimizeTest() {
     const ApplicationState& app = App();
-    if (p::IsWindowMinimized(p::kMainWindow) && app.InTray == 0 && app.MinimizeToTray == 1) {
+    if (p::IsWindowMinimized(p::kMainWindow) && !app.InTray && app.MinimizeToTray) {
         GoToTray();
     }
 }
@@ -408,7 +408,7 @@ SchedulerClock& Clock() {
 
 void SchedulerCheck() {
     // A connection a run found gone is taken up again by the next due run.
-    if (App().AutomaticMode != 1 || !(Connected() || ConnectionLost())) {
+    if (!App().AutomaticMode || !(Connected() || ConnectionLost())) {
         return;
     }
     const std::uint32_t now = p::TickCount();
@@ -429,7 +429,7 @@ bool RunEventLoopPass(int wait_ms) {
         Dispatch(event);
     }
     SchedulerCheck();
-    return App().QuitRequested != 1;
+    return !App().QuitRequested;
 }
 
 void RunEventLoop() {

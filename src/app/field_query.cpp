@@ -67,7 +67,7 @@ void RunFieldQuery() {
 }
 
 void CopyQueryToField() {
-    if (App().NoActiveQueries == 1) {
+    if (App().NoActiveQueries) {
         ShowNoActiveQueriesWarning();
         return;
     }

@@ -82,7 +82,7 @@ void RunSchedulerTick() {
         p::SetWindowTitle(p::kMainWindow,
                           QueryName(app.DueQuery) + " wird ausgeführt" + kModeSuffix);
         RunStoredQuery(app.DueQuery, true);
-    } else if (app.NoActiveQueries == 1) {
+    } else if (app.NoActiveQueries) {
         p::SetWindowTitle(p::kMainWindow,
                           std::string("Keine aktiven Abfragen vorhanden!") + kModeSuffix);
     } else {

@@ -135,7 +135,7 @@ StartOutcome StartProgram(int argc, char** argv) {
         return StartOutcome::EndAtOnce;
     }
     ReportIgnoredPluginChoice(loaded.ignored_plugin);
-    if (app.MinimizeToTray == 0) {
+    if (!app.MinimizeToTray) {
         p::ShowWindow(p::kMainWindow, p::ShowState::Normal);
     }
     if (Settings().IniVersion == 1) {
@@ -159,7 +159,7 @@ StartOutcome StartProgram(int argc, char** argv) {
     } else {
         ToggleConnection();
     }
-    if (app.StartAutomatic == 1) {
+    if (app.StartAutomatic) {
         SetAutomaticMode(false);
         ToggleAutomaticMode();
     }

@@ -202,7 +202,7 @@ std::optional<ResultSet> JudgedRows() {
 }
 
 int ShownCount(const ResultSet& rows) {
-    return DisplayCount(rows.rows, App().ShowHiddenRecords != 0);
+    return DisplayCount(rows.rows, App().ShowHiddenRecords);
 }
 
 }  // namespace
@@ -223,8 +223,8 @@ void SetAutomaticRunTimeLimit(int seconds) {
 
 void RunStoredQuery(int slot, bool automatic) {
     const ApplicationState& app = App();
-    if (app.NoActiveQueries != 0 || (automatic && app.AutomaticMode != 1)) {
-        if (!automatic && app.NoActiveQueries == 1) {
+    if (app.NoActiveQueries || (automatic && !app.AutomaticMode)) {
+        if (!automatic && app.NoActiveQueries) {
             ShowNoActiveQueriesWarning();
         }
         return;

@@ -31,7 +31,7 @@ std::string WithLineFeeds(const std::string& text) {
 // The user is away from the main window and has not switched notes off.
 bool NotificationWanted() {
     return Settings().DesktopNotification == 1 &&
-           (App().InTray == 1 || p::IsWindowMinimized(p::kMainWindow));
+           (App().InTray || p::IsWindowMinimized(p::kMainWindow));
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ const char* const kHelpLines[] = {
 // A run's rows are taken when the run wants them shown; rows that a run
 // left without showing them stay where they are.
 void TakeRunRows(ResultSet& run) {
-    if (run.rows.empty() || DisplayCount(run.rows, App().ShowHiddenRecords == 1) <= 0) {
+    if (run.rows.empty() || DisplayCount(run.rows, App().ShowHiddenRecords) <= 0) {
         return;
     }
     MessageWindowState& w = Window();
@@ -378,7 +378,7 @@ void OpenMessageWindow(int manualRun) {
     RestoreWindowPlace(p::kMessageWindow, kMessagePlace, kMessageMinimum);
 
     p::SetFocus(kMessageResultList);
-    p::SetControlState(kMessageShowAllBox, app.ShowHiddenRecords == 1 ? 1 : 0);
+    p::SetControlState(kMessageShowAllBox, app.ShowHiddenRecords ? 1 : 0);
     ShowMessageQuery(manualRun == 1 ? app.SelectedQuery : app.DueQuery);
     p::AddShortcut(p::kMessageWindow, p::kKeyReturn, false, kMenuMessageReturn);
     p::AddShortcut(p::kMessageWindow, p::kKeyF1, false, kMenuHelpMessage);

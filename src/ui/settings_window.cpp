@@ -787,7 +787,7 @@ int SettingsQueryMenuHandle() {
 void RefreshQuerySelector() {
     const ApplicationState& app = App();
     p::ClearItems(kQuerySelector);
-    if (app.NoActiveQueries == 1) {
+    if (app.NoActiveQueries) {
         p::SetControlEnabled(kQuerySelector, false);
         return;
     }

@@ -32,7 +32,7 @@ std::string TrayToolTipText() {
 }
 
 void ShowTrayIconImage(int image) {
-    if (!p::IsWindowMinimized(p::kMainWindow) || App().MinimizeToTray != 1) {
+    if (!p::IsWindowMinimized(p::kMainWindow) || !App().MinimizeToTray) {
         return;
     }
     p::ShowTrayIcon(image);
@@ -44,18 +44,18 @@ void ToggleMinimizeToTray() {
     SetMinimizeToTray(!App().MinimizeToTray);
     const ApplicationState& app = App();
     SetStatusLine(p::kMainWindow, kStatusMessage,
-                  app.MinimizeToTray == 1 ? "Minimieren in den Systray eingeschaltet"
-                                          : "Minimieren in den Systray ausgeschaltet");
-    p::SetMenuItemChecked(p::kMainWindow, kMenuMinimizeToTray, app.MinimizeToTray == 1);
+                  app.MinimizeToTray ? "Minimieren in den Systray eingeschaltet"
+                                     : "Minimieren in den Systray ausgeschaltet");
+    p::SetMenuItemChecked(p::kMainWindow, kMenuMinimizeToTray, app.MinimizeToTray);
 }
 
 void ToggleShowHiddenRecords() {
     SetShowHiddenRecords(!App().ShowHiddenRecords);
     const ApplicationState& app = App();
-    p::SetMenuItemChecked(p::kMainWindow, kMenuShowHidden, app.ShowHiddenRecords == 1);
+    p::SetMenuItemChecked(p::kMainWindow, kMenuShowHidden, app.ShowHiddenRecords);
     SetStatusLine(p::kMainWindow, kStatusMessage,
-                  app.ShowHiddenRecords == 1 ? "Zeige auch versteckte Datensätze eingeschaltet"
-                                             : "Zeige auch versteckte Datensätze ausgeschaltet");
+                  app.ShowHiddenRecords ? "Zeige auch versteckte Datensätze eingeschaltet"
+                                        : "Zeige auch versteckte Datensätze ausgeschaltet");
 }
 
 void GoToTray() {
@@ -95,7 +95,7 @@ void ShowTrayQueryFailed(bool failed) {
     }
     g_tray.query_failed = failed;
     // Outside the tray the icon has no tool tip until GoToTray sets it.
-    if (App().InTray == 1 && p::IsTrayIconShown()) {
+    if (App().InTray && p::IsTrayIconShown()) {
         p::SetTrayToolTip(TrayToolTipText());
     }
 }
