@@ -279,11 +279,8 @@ TEST_F(FieldButtonsTest, CopyWithoutActiveQueryWarnsAndLeavesTheField) {
 }
 
 TEST_F(FieldButtonsTest, CopyPutsTheSelectedQueryIntoTheFieldAndTheButtonRunsIt) {
-    QueryDefinition& q = Settings().queries[2];
-    q.QueryActive = 1;
-    q.Selectstring1 = "x";
-    q.Fromstring = "leer";
-    q.Wherestring = "x IS NULL\r\nOR x > 0";
+    Settings().queries[2].QueryActive = 1;
+    SetQueryTexts(2, "x", "", "leer", "x IS NULL\r\nOR x > 0");
     UpdateNoActiveQueries();
     SetSelectedQuery(2);
     p::SetControlText(kQueryField, "");

@@ -51,15 +51,8 @@ protected:
         s.MaxNumRows = 1000;
         s.FeedbackFromRowxOn = 100;
         s.UsePlugin = 0;
-        QueryDefinition& q = s.queries[0];
-        q.Description = "Offene Posten";
-        q.QueryActive = 1;
-        q.Minutes = 1;
-        q.Messagestring = "Offen";
-        q.Selectstring1 = "id";
-        q.Selectstring2 = "name, betrag";
-        q.Fromstring = "posten";
-        q.Wherestring = "1 = 1 ORDER BY id";
+        SetActiveQuery(0, "Offene Posten", "Offen",
+                       {"id", "name, betrag", "posten", "1 = 1 ORDER BY id"});
         UpdateNoActiveQueries();
         ASSERT_TRUE(SaveSettings());
         ASSERT_EQ(Start(), StartOutcome::Run);

@@ -71,15 +71,7 @@ protected:
     static void SetQuery(int slot, const std::string& description, const std::string& message,
                          const std::string& key, const std::string& others,
                          const std::string& where) {
-        QueryDefinition& q = Settings().queries[static_cast<std::size_t>(slot)];
-        q.Description = description;
-        q.QueryActive = 1;
-        q.Minutes = 1;
-        q.Messagestring = message;
-        q.Selectstring1 = key;
-        q.Selectstring2 = others;
-        q.Fromstring = "posten";
-        q.Wherestring = where;
+        SetActiveQuery(slot, description, message, {key, others, "posten", where});
         UpdateNoActiveQueries();
     }
     static void Exec(const std::string& sql) {
@@ -558,13 +550,12 @@ TEST_P(StoredQueryServerTest, FetchErrorMidResultIsAFailedRun) {
     ToggleConnection();
     ToggleConnection();
     ASSERT_TRUE(Connected());
-    QueryDefinition& q = Settings().queries[0];
-    q.Selectstring1 = "id";
     // MariaDB's division by zero is NULL; a subquery with two rows fails.
-    q.Selectstring2 = postgres ? "1 / (id - 700)" : "(SELECT seq FROM seq_1_to_2 WHERE id = 700)";
-    q.Fromstring = postgres ? "generate_series(1, 1000) AS g(id)"
-                            : "(SELECT seq AS id FROM seq_1_to_1000) AS g";
-    q.Wherestring = "1 = 1";
+    SetQueryTexts(0, "id",
+                  postgres ? "1 / (id - 700)" : "(SELECT seq FROM seq_1_to_2 WHERE id = 700)",
+                  postgres ? "generate_series(1, 1000) AS g(id)"
+                           : "(SELECT seq AS id FROM seq_1_to_1000) AS g",
+                  "1 = 1");
     dialogs.requests.clear();
     ClickRun();
     const std::string failure = "Die Abfrage ist fehlgeschlagen: " + LastDatabaseError();
@@ -575,7 +566,7 @@ TEST_P(StoredQueryServerTest, FetchErrorMidResultIsAFailedRun) {
     EXPECT_EQ(MainStatus(), " " + failure);
     EXPECT_FALSE(p::IsWindowOpen(p::kMessageWindow));
     // The same rows without the broken one are a result as before.
-    q.Wherestring = "id < 700";
+    Settings().queries[0].Wherestring = "id < 700";
     dialogs.requests.clear();
     ClickRun();
     EXPECT_TRUE(dialogs.requests.empty()) << dialogs.requests[0].text;

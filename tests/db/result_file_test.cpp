@@ -38,11 +38,7 @@ TEST(ComposeQuerySqlTest, JoinsThePartsUntrimmed) {
          "Select  id ,  name \nFrom  kunden \nWhere a = 1\r\nAND b = 2 "},
     };
     for (const ComposeCase& c : cases) {
-        QueryDefinition& q = Settings().queries[3];
-        q.Selectstring1 = c.key;
-        q.Selectstring2 = c.others;
-        q.Fromstring = c.from;
-        q.Wherestring = c.where;
+        SetQueryTexts(3, c.key, c.others, c.from, c.where);
         EXPECT_EQ(ComposeQuerySql(3), c.sql);
     }
 }
